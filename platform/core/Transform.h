@@ -1,0 +1,91 @@
+#pragma once
+// The pose of a scene object and its place in the hierarchy. Every SceneObject has exactly one.
+// Local values are stored; world values are derived through the parent chain on demand.
+// Children are ordered (sibling index). Conventions: Y up, left-handed, degrees.
+#include <string_view>
+#include <vector>
+
+#include "platform/math/Matrix4x4.h"
+#include "platform/math/Quaternion.h"
+#include "platform/math/Vector3.h"
+
+namespace vk {
+
+class SceneObject;
+
+class Transform {
+ public:
+  explicit Transform(SceneObject& owner) : owner(&owner) {}
+
+  SceneObject& Owner() const { return *owner; }
+
+  // Local pose (relative to the parent).
+  const Vector3& LocalPosition() const { return localPosition; }
+  const Quaternion& LocalRotation() const { return localRotation; }
+  const Vector3& LocalScale() const { return localScale; }
+  void SetLocalPosition(const Vector3& p) { localPosition = p; }
+  void SetLocalRotation(const Quaternion& r) { localRotation = r; }
+  void SetLocalScale(const Vector3& s) { localScale = s; }
+  Vector3 LocalEulerAngles() const { return localRotation.EulerAngles(); }
+  void SetLocalEulerAngles(const Vector3& e) { localRotation = Quaternion::Euler(e); }
+
+  // World pose.
+  Vector3 Position() const;
+  Quaternion Rotation() const;
+  Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
+  Vector3 LossyScale() const;
+  void SetPosition(const Vector3& p);
+  void SetRotation(const Quaternion& r);
+  void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e)); }
+  void SetPositionAndRotation(const Vector3& p, const Quaternion& r);
+
+  Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
+  Vector3 Right() const { return Rotation() * Vector3::Right(); }
+  Vector3 Up() const { return Rotation() * Vector3::Up(); }
+
+  Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(localPosition, localRotation, localScale); }
+  Matrix4x4 LocalToWorldMatrix() const;
+  Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
+
+  Vector3 TransformPoint(const Vector3& p) const;            // local -> world, with scale
+  Vector3 InverseTransformPoint(const Vector3& p) const;     // world -> local
+  Vector3 TransformDirection(const Vector3& d) const;        // rotation only
+  Vector3 InverseTransformDirection(const Vector3& d) const;
+  Vector3 TransformVector(const Vector3& v) const;           // rotation and scale
+  Vector3 InverseTransformVector(const Vector3& v) const;
+
+  void Translate(const Vector3& delta, bool worldSpace = false);
+  void Rotate(const Vector3& eulerDegrees, bool worldSpace = false);
+  // Turns forward towards the point (world space); up is a hint.
+  void LookAt(const Vector3& worldPoint, const Vector3& up = Vector3::Up());
+
+  // Hierarchy.
+  Transform* Parent() const { return parent; }
+  Transform& Root();
+  int ChildCount() const { return static_cast<int>(children.size()); }
+  Transform* GetChild(int index) const;
+  const std::vector<Transform*>& Children() const { return children; }
+  int SiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling();
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // Re-parents (null = root of the object's scene). worldPoseStays keeps the world pose.
+  // Refuses (returns false) to parent an object under itself or its own descendant.
+  bool SetParent(Transform* newParent, bool worldPoseStays = true);
+  // Direct child by name, or a path of names "a/b/c"; null when missing.
+  Transform* Find(std::string_view path) const;
+  bool IsChildOf(const Transform& ancestor) const;  // true also for itself
+
+ private:
+  friend class World;
+  friend class SceneObject;
+  friend class ContentBuilder;
+  SceneObject* owner;
+  Transform* parent = nullptr;
+  std::vector<Transform*> children;
+  Vector3 localPosition = Vector3::Zero();
+  Quaternion localRotation = Quaternion::Identity();
+  Vector3 localScale = Vector3::One();
+};
+
+}  // namespace vk

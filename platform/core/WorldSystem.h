@@ -1,0 +1,31 @@
+#pragma once
+// An engine service plugged into the World's frame (physics, networking, input, rendering, audio).
+// The World calls these at fixed points; see World::Frame for the order.
+namespace vk {
+
+class World;
+
+class WorldSystem {
+ public:
+  virtual ~WorldSystem() = default;
+  // 1. Network messages and service callbacks are dispatched.
+  virtual void DispatchMessages(World& world) {}
+  // 2. After every component's PhysicsStep of one fixed step: simulate and deliver contacts.
+  virtual void SimulateFixedStep(World& world, float dt) {}
+  // 3. Input is sampled.
+  virtual void SampleInput(World& world) {}
+  // 5. Animators evaluate (after frame updates and routines).
+  virtual void Animate(World& world) {}
+  // 7. Rendering (before the immediate-mode interface is drawn).
+  virtual void Render(World& world) {}
+  // 8. End of the frame, after end-of-frame routines and due destructions.
+  virtual void EndFrame(World& world) {}
+  // Before the objects of the outgoing scenes are destroyed by a replacing load.
+  virtual void BeforeSceneUnload(World& world) {}
+  // After a scene finished loading (before the scene-loaded listeners run).
+  virtual void AfterSceneLoad(World& world) {}
+  // The world is shutting down (objects still exist).
+  virtual void Shutdown(World& world) {}
+};
+
+}  // namespace vk

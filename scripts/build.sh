@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# scripts/build.sh BUILD_DIR CONFIG   (CONFIG: Release, Debug or Asan)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+dir="$1"; config="$2"
+extra=()
+if [ "$config" = "Asan" ]; then
+  extra=(-DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BUILD_BENCH=OFF -DVK_BUILD_APPS=ON)
+else
+  extra=(-DCMAKE_BUILD_TYPE="$config")
+fi
+gen=()
+if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$dir" "${gen[@]}" "${extra[@]}" >/dev/null
+fi
+cmake --build "$dir" -j "$(nproc)"

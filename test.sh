@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: once in an optimised build, once with
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+scripts/install-deps.sh
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+jobs="$(nproc)"
+scripts/build.sh build Release
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+scripts/build.sh build-asan Asan
+(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -L unit)
