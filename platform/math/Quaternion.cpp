@@ -69,7 +69,7 @@ Vector3 Quaternion::EulerAngles() const {
   double sp = -m12;
   if (sp > 1.0) sp = 1.0;
   if (sp < -1.0) sp = -1.0;
-  double pitch = -std::asin(sp);
+  double pitch = std::asin(sp);
   double yaw, roll;
   if (std::fabs(sp) < 1.0 - 1e-6) {
     yaw = std::atan2(m02, m22);

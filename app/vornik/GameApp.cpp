@@ -1,0 +1,116 @@
+#include "app/vornik/GameApp.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "app/vornik/AutomationConsole.h"
+#include "platform/core/World.h"
+#include "platform/log/Log.h"
+#include "platform/store/PreferenceStore.h"
+
+#ifndef VK_DEFAULT_CONTENT_DIR
+#define VK_DEFAULT_CONTENT_DIR "content"
+#endif
+
+namespace vk {
+
+namespace {
+// The content folder: the option, else VORNIK_CONTENT, else next to the executable's build tree,
+// else the source tree this binary was built from.
+std::string FindContent(const std::string& option) {
+  if (!option.empty()) return option;
+  if (const char* env = std::getenv("VORNIK_CONTENT")) return env;
+  return VK_DEFAULT_CONTENT_DIR;
+}
+
+constexpr const char* kStartupScene = "sandbox";
+constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
+}  // namespace
+
+void RegisterAllTypes() {
+  // Engine and game libraries register their component types here as they are linked in.
+}
+
+GameApp::GameApp(GameOptions o) : options(std::move(o)) {}
+
+GameApp::~GameApp() { Shutdown(); }
+
+bool GameApp::Start() {
+  if (!options.logFile.empty() && !Log::SetFile(options.logFile))
+    Log::Warning("Cannot open log file \"{}\"", options.logFile);
+  RegisterAllTypes();
+  world = std::make_unique<World>();
+  // The console steps frames on command; unless told otherwise each such frame is 1/60 s of game
+  // time, so that a script gives the same result on any machine.
+  float frameTime = options.fixedDt > 0 ? options.fixedDt : (options.control ? 1.0f / 60.0f : 0.0f);
+  if (frameTime > 0) world->SetFixedFrameTime(frameTime);
+  world->SetTimeScale(options.timeScale);
+
+  std::string error;
+  std::string content = FindContent(options.contentDir);
+  if (!world->Content().SetRoot(content, &error)) {
+    Log::Error("{}", error);
+    return false;
+  }
+  std::string prefsPath = options.prefsPath.empty() ? PreferenceStore::DefaultPath() : options.prefsPath;
+  prefs = PreferenceStore::Open(prefsPath, &error);
+  if (!prefs) Log::Warning("Preferences are not available: {}", error);
+
+  std::string scene = options.scene.empty() ? kStartupScene : options.scene;
+  if (!world->LoadScene(scene, &error)) {
+    Log::Error("Cannot start: {}", error);
+    return false;
+  }
+  return true;
+}
+
+int GameApp::Run() {
+  if (!Start()) return 1;
+  int code = options.control ? RunConsole() : RunLoop();
+  Shutdown();
+  return code;
+}
+
+int GameApp::RunLoop() {
+  using clock = std::chrono::steady_clock;
+  auto next = clock::now();
+  for (long long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+    world->Frame();
+    if (world->QuitRequested()) break;
+    // With no display to pace us, keep a headless real-time loop at 60 frames per second.
+    if (options.fixedDt <= 0 && options.headless) {
+      next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kHeadlessFrameSeconds));
+      auto now = clock::now();
+      if (next > now) {
+        std::this_thread::sleep_until(next);
+      } else {
+        next = now;
+      }
+    }
+  }
+  return 0;
+}
+
+int GameApp::RunConsole() {
+  // Answers own standard output; log lines go to standard error only.
+  AutomationConsole console(*world);
+  std::string line;
+  while (!console.QuitRequested() && !world->QuitRequested() && std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::cout << console.HandleLine(line) << '\n' << std::flush;
+  }
+  return 0;
+}
+
+void GameApp::Shutdown() {
+  if (!world) return;
+  world->NotifyQuit();
+  if (prefs) prefs->Checkpoint();
+  world.reset();
+  prefs.reset();
+}
+
+}  // namespace vk

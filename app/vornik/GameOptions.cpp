@@ -1,0 +1,33 @@
+#include "app/vornik/GameOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace vk {
+
+int ParseGameOptions(int argc, char** argv, GameOptions& o) {
+  CLI::App app{"Vornik"};
+  app.add_flag("--headless", o.headless, "Run without a window or sound device");
+  app.add_flag("--control", o.control, "Automation console: JSON commands on stdin, answers on stdout");
+  app.add_option("--scene", o.scene, "First scene to load");
+  app.add_option("--frames", o.frames, "Stop after N frames")->check(CLI::Range(0LL, 1'000'000'000LL));
+  app.add_option("--fixed-dt", o.fixedDt, "Advance game time by exactly S seconds per frame")
+      ->check(CLI::Range(0.0f, 1.0f));
+  app.add_option("--timescale", o.timeScale, "Game time scale")->check(CLI::Range(0.0f, 100.0f));
+  app.add_option("--content", o.contentDir, "Content folder");
+  app.add_option("--prefs", o.prefsPath, "Preference store file (default: per-user data folder or VORNIK_PREFS)");
+  app.add_option("--log", o.logFile, "Also write the log to this file");
+  app.add_option("--screenshot", o.screenshot, "Write the last rendered frame as PNG");
+  app.add_option("--width", o.width, "Window width")->check(CLI::Range(64, 16384));
+  app.add_option("--height", o.height, "Window height")->check(CLI::Range(64, 16384));
+  app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context");
+  app.add_flag("!--no-vsync", o.vsync, "Do not wait for vertical sync");
+  app.add_flag("--fullscreen", o.fullscreen, "Full-screen window");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);  // prints help or the error; 0 after --help
+  }
+  return -1;
+}
+
+}  // namespace vk

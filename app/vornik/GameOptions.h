@@ -1,0 +1,28 @@
+#pragma once
+// Command-line options of the game executable.
+#include <string>
+
+namespace vk {
+
+struct GameOptions {
+  bool headless = false;
+  bool control = false;       // automation console on stdin/stdout
+  std::string scene;          // first scene; empty = the content's start-up scene
+  long long frames = -1;      // stop after this many frames (-1 = run until quit)
+  float fixedDt = 0;          // > 0: every frame advances game time by exactly this much
+  float timeScale = 1;
+  std::string contentDir;
+  std::string prefsPath;      // empty = the per-user default
+  std::string logFile;
+  std::string screenshot;     // write the last frame here (with --frames)
+  int width = 1280;
+  int height = 720;
+  bool gles = false;
+  bool vsync = true;
+  bool fullscreen = false;
+};
+
+// Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).
+int ParseGameOptions(int argc, char** argv, GameOptions& options);
+
+}  // namespace vk

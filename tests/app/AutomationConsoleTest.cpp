@@ -1,0 +1,127 @@
+// The automation console, in process (command handling) and as a real process (stdin/stdout).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/vornik/AutomationConsole.h"
+#include "platform/core/World.h"
+#include "tests/core/TestComponents.h"
+
+using namespace vk;
+using namespace vk::test;
+using Json = nlohmann::json;
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTestTypes();
+    world.SetFixedFrameTime(0.25f);
+    world.Content().AddSceneJson("s", Json::parse(R"({"objects":[
+      {"name":"A","components":[{"type":"Recorder","fields":{"hp":4}},{"type":"Recorder","fields":{"label":"second"}}],
+       "children":[{"name":"B","active":false,"components":[{"type":"Holder"}]}]},
+      {"name":"C"}]})"));
+    ASSERT_TRUE(world.LoadScene("s"));
+  }
+  Json Ask(const std::string& line) { return Json::parse(console.HandleLine(line)); }
+  World world;
+  AutomationConsole console{world};
+};
+
+TEST_F(ConsoleTest, StepsFramesAndReportsGameTime) {
+  Json a = Ask(R"({"cmd":"step","frames":4})");
+  EXPECT_EQ(a["ok"], true);
+  EXPECT_EQ(a["frame"], 4);
+  EXPECT_DOUBLE_EQ(a["time"].get<double>(), 1.0);
+}
+
+TEST_F(ConsoleTest, ListsObjectsWithFilters) {
+  Json all = Ask(R"({"cmd":"objects"})");
+  ASSERT_EQ(all["objects"].size(), 3u);
+  EXPECT_EQ(all["objects"][0]["path"], "/A");
+  EXPECT_EQ(all["objects"][0]["components"], Json::parse(R"(["Recorder","Recorder"])"));
+  EXPECT_EQ(all["objects"][1]["path"], "/A/B");
+  EXPECT_EQ(all["objects"][1]["active"], false);
+  Json holders = Ask(R"({"cmd":"objects","component":"Holder"})");
+  ASSERT_EQ(holders["objects"].size(), 1u);
+  EXPECT_EQ(holders["objects"][0]["path"], "/A/B");
+  Json under = Ask(R"({"cmd":"objects","under":"/A"})");
+  EXPECT_EQ(under["objects"].size(), 2u);
+}
+
+TEST_F(ConsoleTest, ReadsAndWritesFieldsAndSendsMessages) {
+  EXPECT_EQ(Ask(R"({"cmd":"get","path":"/A","component":"Recorder","field":"hp"})")["value"], 4);
+  EXPECT_EQ(Ask(R"({"cmd":"get","path":"/A","component":"Recorder#1","field":"label"})")["value"], "second");
+  EXPECT_EQ(Ask(R"({"cmd":"set","path":"/A","component":"Recorder","field":"hp","value":9})")["value"], 9);
+  Json m = Ask(R"({"cmd":"message","path":"/A","name":"Damage","arg":2})");
+  EXPECT_EQ(m["receivers"], 2);
+  EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->hp, 7);
+  EXPECT_EQ(Ask(R"({"cmd":"message","path":"/A","name":"Nobody"})")["receivers"], 0);
+}
+
+TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{not json", "not valid JSON"},
+      {"[1,2]", "a command is a JSON object"},
+      {R"({"cmd":"fly"})", "unknown command \"fly\""},
+      {R"({"cmd":"step","frames":-1})", "\"frames\" must be 0..10000000"},
+      {R"({"cmd":"step","frames":"x"})", "\"frames\" must be an integer"},
+      {R"({"cmd":"get","path":"/Nope","component":"Recorder","field":"hp"})", "no object at \"/Nope\""},
+      {R"({"cmd":"get","path":"/A","component":"Holder","field":"hp"})", "\"/A\" has no Holder component"},
+      {R"({"cmd":"get","path":"/A","component":"Recorder","field":"nope"})", "has no field \"nope\""},
+      {R"({"cmd":"get","path":"/A","component":"Recorder#x","field":"hp"})", "has no Recorder#x component"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"hp","value":"ten"})", "expected an integer"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"hp"})", "\"value\" is missing"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"target","value":{"ref":"x"}})",
+       "references can only be set from a content file"},
+      {R"({"cmd":"message","path":"/A","name":"Damage","arg":"lots"})", "expected an integer"},
+      {R"({"cmd":"load","scene":"nowhere"})", "no scene named \"nowhere\""},
+      {R"({"cmd":"get","path":3})", "\"path\" must be a string"},
+  };
+  for (const Case& c : cases) {
+    Json a = Ask(c.line);
+    EXPECT_EQ(a["ok"], false) << c.line;
+    EXPECT_NE(a["error"].get<std::string>().find(c.error), std::string::npos) << c.line << " -> " << a.dump();
+  }
+  EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->hp, 4);
+  EXPECT_EQ(world.ActiveSceneName(), "s");
+}
+
+// The real executable: a scripted session over pipes.
+TEST(ConsoleProcess, AnswersOneLinePerCommandAndGoesOnAfterErrors) {
+  std::string dir = ::testing::TempDir();
+  std::string script = dir + "/vk_console_script.txt";
+  {
+    std::ofstream f(script);
+    f << R"({"cmd":"scenes"})" << "\n"
+      << "garbage\n"
+      << R"({"cmd":"step","frames":60})" << "\n"
+      << R"({"cmd":"objects","under":"/World"})" << "\n"
+      << R"({"cmd":"quit"})" << "\n"
+      << R"({"cmd":"step"})" << "\n";
+  }
+  std::string bin = std::string(std::getenv("VK_BINARY_DIR")) + "/bin/vornik";
+  std::string cmd = bin + " --headless --control --prefs " + dir + "/vk_console_prefs.db < " + script + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<Json> answers;
+  char buf[65536];
+  while (fgets(buf, sizeof buf, p)) answers.push_back(Json::parse(buf));
+  EXPECT_EQ(pclose(p), 0);
+  ASSERT_EQ(answers.size(), 5u) << "nothing is read after quit";
+  EXPECT_EQ(answers[0]["active"], "sandbox");
+  EXPECT_EQ(answers[1]["ok"], false);
+  EXPECT_EQ(answers[2]["frame"], 60);
+  EXPECT_NEAR(answers[2]["time"].get<double>(), 1.0, 1e-4) << "console frames are 1/60 s of game time";
+  EXPECT_GE(answers[3]["objects"].size(), 1u);
+  EXPECT_EQ(answers[4]["ok"], true);
+}
+
+}  // namespace
