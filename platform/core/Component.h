@@ -6,6 +6,7 @@
 // Lifecycle: OnCreate (once, when its object is first active) -> OnEnable -> OnStart (once, before
 // its first update of any kind) -> updates ... -> OnDisable -> OnDestroy.
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,6 +91,7 @@ class Component : public Object {
   bool live = false;          // OnEnable ran and OnDisable has not (receives callbacks)
   bool startQueued = false;
   uint64_t creationOrder = 0;
+  size_t listIndex = SIZE_MAX;  // position in the world's update list
 };
 
 // A component with behaviour of its own. Kept as a distinct name for clarity in game code; all

@@ -60,13 +60,13 @@ SceneObject* ContentBuilder::BuildObject(const Json& d, SceneObject* parent, con
     SceneObject* proto = world.Content().Prototype(id, &terr);
     if (!proto) return fail(path, "template \"" + id + "\": " + terr);
     o = &world.CloneTree(*proto, true);
-    created.push_back(o);
+    created.push_back(o->Id());
     if (!d.contains("name")) name = o->Name();
     if (d.contains("children")) return fail(path, "a template instance cannot list children");
   } else {
     o = world.NewObject(name);
     o->prototype = true;  // stays inert until the whole file is built
-    created.push_back(o);
+    created.push_back(o->Id());
   }
   o->name = name;
   if (parent) {
@@ -199,7 +199,7 @@ bool ContentBuilder::Build(const Json& descriptions, bool prototype, uint32_t sc
       x.prototype = prototype;
       x.sceneHandle = prototype ? 0 : sceneHandle;
       if (!prototype)
-        for (auto& c : x.components) world.components.push_back(c.get());
+        for (auto& c : x.components) world.ListComponent(*c);
       return true;
     });
   return true;
@@ -208,8 +208,8 @@ bool ContentBuilder::Build(const Json& descriptions, bool prototype, uint32_t sc
 void ContentBuilder::Discard() {
   // Nothing built here has run a callback: remove objects silently, deepest first.
   for (auto it = created.rbegin(); it != created.rend(); ++it) {
-    SceneObject* o = *it;
-    if (!world.Resolve(o->Id())) continue;
+    auto* o = dynamic_cast<SceneObject*>(world.Resolve(*it));
+    if (!o) continue;
     SceneObject& root = o->Root();
     world.MarkTree(root);
     world.TearDown(root);

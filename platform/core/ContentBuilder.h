@@ -43,7 +43,7 @@ class ContentBuilder final : public LoadContext {
   std::string file;
   std::map<std::string, SceneObject*> byLocalId;
   std::vector<SceneObject*> roots;
-  std::vector<SceneObject*> created;
+  std::vector<ObjectId> created;
   std::vector<PendingFields> pending;
 };
 

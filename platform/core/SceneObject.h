@@ -130,6 +130,7 @@ class SceneObject final : public Object {
   uint32_t sceneHandle = 0;  // index of the owning scene in the world (0 = none)
   uint32_t sceneNetId = 0;
   uint64_t creationOrder = 0;
+  size_t listIndex = SIZE_MAX;  // position in the world's object list
   Transform transform;
   std::vector<std::unique_ptr<Component>> components;
 };

@@ -110,7 +110,8 @@ SceneObject* World::NewObject(std::string name) {
   o->name = std::move(name);
   o->creationOrder = ++creationCounter;
   Register(*o);
-  owned.push_back(std::move(obj));
+  owned[o->Id().index] = std::move(obj);
+  o->listIndex = objects.size();
   objects.push_back(o);
   return o;
 }
@@ -123,7 +124,7 @@ Component& World::NewComponent(SceneObject& o, const TypeInfo& type) {
   raw->creationOrder = ++creationCounter;
   Register(*raw);
   o.components.push_back(std::move(c));
-  if (!o.prototype) components.push_back(raw);
+  if (!o.prototype) ListComponent(*raw);
   return *raw;
 }
 
@@ -221,7 +222,9 @@ void World::OnObjectActiveChanged(SceneObject& o) {
 void World::OnComponentEnabledChanged(Component& c) { SyncComponent(c); }
 
 void World::FlushStarts() {
+  if (pendingStarts.empty()) return;
   ++passDepth;
+  flushingStarts = true;
   // Starting may create more components; they start in the same flush.
   for (size_t i = 0; i < pendingStarts.size(); ++i) {
     Component* c = pendingStarts[i];
@@ -237,6 +240,7 @@ void World::FlushStarts() {
   for (Component* c : pendingStarts)
     if (c && !c->started && c->startQueued) keep.push_back(c);
   pendingStarts = std::move(keep);
+  flushingStarts = false;
   --passDepth;
 }
 
@@ -300,6 +304,7 @@ void World::ProcessDestroys() {
       }
     }
   }
+  if (passDepth == 0) CompactLists();
 }
 
 void World::TearDownComponent(Component& c) {
@@ -312,8 +317,18 @@ void World::TearDownComponent(Component& c) {
   routines.StopAll(RoutineOwnerKey(c.Id()));
   CancelInvokes(c, nullptr);
   if (c.created) c.OnDestroy();
-  std::replace(components.begin(), components.end(), &c, static_cast<Component*>(nullptr));
-  std::replace(pendingStarts.begin(), pendingStarts.end(), &c, static_cast<Component*>(nullptr));
+  if (c.listIndex < components.size() && components[c.listIndex] == &c) {
+    components[c.listIndex] = nullptr;
+    ++nullComponents;
+  }
+  if (c.startQueued) {
+    // Inside a flush the list is being walked by index: blank the entry instead of erasing it.
+    if (flushingStarts) {
+      std::replace(pendingStarts.begin(), pendingStarts.end(), &c, static_cast<Component*>(nullptr));
+    } else {
+      std::erase(pendingStarts, &c);
+    }
+  }
   Unregister(c);
   auto it = std::find_if(o.components.begin(), o.components.end(), [&](auto& p) { return p.get() == &c; });
   if (it != o.components.end()) o.components.erase(it);
@@ -337,13 +352,13 @@ void World::TearDown(SceneObject& o) {
   while (!o.components.empty()) TearDownComponent(*o.components.back());
   if (Transform* p = o.transform.parent) std::erase(p->children, &o.transform);
   o.transform.parent = nullptr;
-  std::replace(objects.begin(), objects.end(), &o, static_cast<SceneObject*>(nullptr));
-  Unregister(o);
-  auto it = std::find_if(owned.begin(), owned.end(), [&](auto& p) { return p.get() == &o; });
-  if (it != owned.end()) {
-    std::swap(*it, owned.back());
-    owned.pop_back();
+  if (o.listIndex < objects.size() && objects[o.listIndex] == &o) {
+    objects[o.listIndex] = nullptr;
+    ++nullObjects;
   }
+  uint32_t slot = o.Id().index;
+  Unregister(o);
+  owned.erase(slot);  // frees the object
 }
 
 void World::KeepAcrossSceneLoads(SceneObject& object) {
@@ -629,13 +644,23 @@ void World::Frame() {
   runningWorld = previous;
 }
 
+void World::ListComponent(Component& c) {
+  c.listIndex = components.size();
+  components.push_back(&c);
+}
+
 void World::CompactLists() {
-  if (components.size() > 64 && std::count(components.begin(), components.end(), nullptr) * 4 >
-                                     static_cast<long>(components.size()))
+  // Destroyed entries are nulled in place; squeeze them out once they are a quarter of the list.
+  if (nullComponents > 16 && nullComponents * 4 > components.size()) {
     std::erase(components, nullptr);
-  if (objects.size() > 64 &&
-      std::count(objects.begin(), objects.end(), nullptr) * 4 > static_cast<long>(objects.size()))
+    for (size_t i = 0; i < components.size(); ++i) components[i]->listIndex = i;
+    nullComponents = 0;
+  }
+  if (nullObjects > 16 && nullObjects * 4 > objects.size()) {
     std::erase(objects, nullptr);
+    for (size_t i = 0; i < objects.size(); ++i) objects[i]->listIndex = i;
+    nullObjects = 0;
+  }
 }
 
 void World::SetApplicationPaused(bool paused) {

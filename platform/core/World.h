@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -220,6 +221,8 @@ class World {
   void AdvanceAsyncLoads();
   bool ReplaceScenes(std::string_view name, std::string* error);
   void CompactLists();
+  // Adds a component to the update list (creation order) and remembers where.
+  void ListComponent(Component& c);
 
   uint32_t worldId = 0;
   std::vector<Slot> slots;
@@ -227,7 +230,7 @@ class World {
   std::vector<SceneObject*> objects;        // creation order; null where destroyed
   std::vector<Component*> components;       // creation order; null where destroyed
   std::vector<Component*> pendingStarts;
-  std::vector<std::unique_ptr<SceneObject>> owned;  // storage, indexed loosely; see Unregister
+  std::unordered_map<uint32_t, std::unique_ptr<SceneObject>> owned;  // storage, by slot index
   std::vector<std::unique_ptr<Scene>> scenes;       // [0] = persistent
   uint32_t activeScene = 0;
   std::vector<std::pair<int, SceneLoadedListener>> sceneLoadedListeners;
@@ -250,6 +253,9 @@ class World {
   bool quitRequested = false;
   bool inFrame = false;
   int passDepth = 0;
+  bool flushingStarts = false;
+  size_t nullComponents = 0;  // destroyed entries still in `components`
+  size_t nullObjects = 0;
 };
 
 }  // namespace vk

@@ -68,7 +68,7 @@ SceneObject& World::CloneTree(SceneObject& original, bool asPrototype) {
   if (!asPrototype) {
     rootCopy->VisitDepthFirst(true, [&](SceneObject& x) {
       x.prototype = false;
-      for (auto& c : x.components) components.push_back(c.get());
+      for (auto& c : x.components) ListComponent(*c);
       return true;
     });
   }
@@ -183,7 +183,7 @@ bool World::ReplaceScenes(std::string_view name, std::string* error) {
     root->VisitDepthFirst(true, [&](SceneObject& x) {
       x.prototype = false;
       x.sceneHandle = handle;
-      for (auto& c : x.components) components.push_back(c.get());
+      for (auto& c : x.components) ListComponent(*c);
       return true;
     });
   for (SceneObject* root : builder.Roots())

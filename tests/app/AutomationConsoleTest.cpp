@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/vornik/AutomationConsole.h"
+#include "app/vornik/GameApp.h"
 #include "platform/core/World.h"
 #include "tests/core/TestComponents.h"
 
@@ -92,6 +93,14 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
   }
   EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->hp, 4);
   EXPECT_EQ(world.ActiveSceneName(), "s");
+}
+
+TEST(ShippedContent, EverySceneAndTemplateBuilds) {
+  RegisterAllTypes();
+  World world;
+  ASSERT_TRUE(world.Content().SetRoot(SourceDir() + "/content"));
+  EXPECT_FALSE(world.Content().SceneNames().empty());
+  for (const std::string& e : world.Content().ValidateAll()) ADD_FAILURE() << e;
 }
 
 // The real executable: a scripted session over pipes.

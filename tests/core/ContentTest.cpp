@@ -202,11 +202,4 @@ TEST_F(ContentTest, TemplateInstancesInsideScenesWithOverrides) {
   EXPECT_NE(world.FindByName("Npc"), nullptr);
 }
 
-TEST_F(ContentTest, ShippedContentIsValid) {
-  // Every scene and template the game ships parses and builds.
-  ASSERT_TRUE(world.Content().SetRoot(SourceDir() + "/content"));
-  auto errors = world.Content().ValidateAll();
-  for (auto& e : errors) ADD_FAILURE() << e;
-}
-
 }  // namespace
