@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/install-deps.sh
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
-jobs="$(nproc)"
+jobs="${VK_JOBS:-$(nproc)}"
 scripts/build.sh build Release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
 scripts/build.sh build-asan Asan
