@@ -10,6 +10,7 @@
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/store/PreferenceStore.h"
+#include "platform/store/Preferences.h"
 
 #ifndef VK_DEFAULT_CONTENT_DIR
 #define VK_DEFAULT_CONTENT_DIR "content"
@@ -18,6 +19,20 @@
 namespace vk {
 
 namespace {
+// Folds the preference store's log into its file when the application pauses or quits, so that
+// values also survive a power loss from then on.
+class PreferencesCheckpoint final : public WorldSystem {
+ public:
+  explicit PreferencesCheckpoint(PreferenceStore& store) : store(store) {}
+  void ApplicationPaused(World&, bool paused) override {
+    if (paused) store.Checkpoint();
+  }
+  void ApplicationQuit(World&) override { store.Checkpoint(); }
+
+ private:
+  PreferenceStore& store;
+};
+
 // The content folder: the option, else VORNIK_CONTENT, else next to the executable's build tree,
 // else the source tree this binary was built from.
 std::string FindContent(const std::string& option) {
@@ -57,7 +72,12 @@ bool GameApp::Start() {
   }
   std::string prefsPath = options.prefsPath.empty() ? PreferenceStore::DefaultPath() : options.prefsPath;
   prefs = PreferenceStore::Open(prefsPath, &error);
-  if (!prefs) Log::Warning("Preferences are not available: {}", error);
+  if (prefs) {
+    Preferences::Use(prefs.get());
+    world->AddSystem<PreferencesCheckpoint>(*prefs);
+  } else {
+    Log::Warning("Preferences are not available: {}", error);
+  }
 
   std::string scene = options.scene.empty() ? kStartupScene : options.scene;
   if (!world->LoadScene(scene, &error)) {
@@ -108,8 +128,8 @@ int GameApp::RunConsole() {
 void GameApp::Shutdown() {
   if (!world) return;
   world->NotifyQuit();
-  if (prefs) prefs->Checkpoint();
   world.reset();
+  Preferences::Use(nullptr);
   prefs.reset();
 }
 

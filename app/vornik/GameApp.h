@@ -17,13 +17,14 @@ class GameApp {
  public:
   explicit GameApp(GameOptions options);
   ~GameApp();
-  // Returns the process exit code.
+  // Opens everything and runs until the end; returns the process exit code.
   int Run();
+  // Opens the world, content, preferences and first scene without running (Run does this first).
+  bool Start();
 
   World& GetWorld() { return *world; }
 
  private:
-  bool Start();
   int RunLoop();
   int RunConsole();
   void Shutdown();

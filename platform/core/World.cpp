@@ -666,6 +666,7 @@ void World::CompactLists() {
 void World::SetApplicationPaused(bool paused) {
   for (Component* c : std::vector<Component*>(components))
     if (c && c->live) c->OnApplicationPause(paused);
+  for (auto& s : systems) s->ApplicationPaused(*this, paused);
 }
 
 void World::SetApplicationFocus(bool focused) {
@@ -678,6 +679,7 @@ void World::Quit() { quitRequested = true; }
 void World::NotifyQuit() {
   for (Component* c : std::vector<Component*>(components))
     if (c && c->live) c->OnApplicationQuit();
+  for (auto& s : systems) s->ApplicationQuit(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,10 @@ class WorldSystem {
   virtual void BeforeSceneUnload(World& world) {}
   // After a scene finished loading (before the scene-loaded listeners run).
   virtual void AfterSceneLoad(World& world) {}
+  // The application went to the background (true) or came back (false); after the components heard it.
+  virtual void ApplicationPaused(World& world, bool paused) {}
+  // The application is quitting; after every component's OnApplicationQuit.
+  virtual void ApplicationQuit(World& world) {}
   // The world is shutting down (objects still exist).
   virtual void Shutdown(World& world) {}
 };

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/GameApp.h"
 #include "platform/core/World.h"
+#include "platform/store/Preferences.h"
 #include "tests/core/TestComponents.h"
 
 using namespace vk;
@@ -133,4 +135,21 @@ TEST(ConsoleProcess, AnswersOneLinePerCommandAndGoesOnAfterErrors) {
   EXPECT_EQ(answers[4]["ok"], true);
 }
 
+}  // namespace
+
+namespace {
+TEST(GameAppTest, PausingFoldsThePreferenceLogIntoTheFile) {
+  std::string dir = ::testing::TempDir() + "/vk_app_prefs";
+  std::filesystem::remove_all(dir);
+  GameOptions options;
+  options.headless = true;
+  options.prefsPath = dir + "/prefs.db";
+  GameApp app(options);
+  ASSERT_TRUE(app.Start());
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(Preferences::SetInt("k" + std::to_string(i), i));
+  ASSERT_GT(std::filesystem::file_size(options.prefsPath + "-wal"), 0u);
+  app.GetWorld().SetApplicationPaused(true);
+  EXPECT_EQ(std::filesystem::file_size(options.prefsPath + "-wal"), 0u);
+  EXPECT_EQ(Preferences::GetInt("k49"), 49);
+}
 }  // namespace
