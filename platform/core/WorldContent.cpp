@@ -186,6 +186,9 @@ bool World::ReplaceScenes(std::string_view name, std::string* error) {
       for (auto& c : x.components) ListComponent(*c);
       return true;
     });
+  // Every object of the new scene is active (and findable) before the first one wakes, so a
+  // component woken early can find the scene's other objects.
+  for (SceneObject* root : builder.Roots()) RefreshActive(*root, true);
   for (SceneObject* root : builder.Roots())
     if (Resolve(root->Id())) SyncTree(*root);
   Log::Info("Scene \"{}\" loaded", sp->name);

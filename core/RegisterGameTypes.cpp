@@ -1,0 +1,41 @@
+#include "core/RegisterGameTypes.h"
+
+#include "ai/AIManager.h"
+#include "characters/CharacterManager.h"
+#include "core/GameManager.h"
+#include "core/LevelManager.h"
+#include "core/PlayerManager.h"
+#include "core/SceneComponents.h"
+#include "core/VornikManager.h"
+#include "crafting/ItemCrafterManager.h"
+#include "items/ItemManager.h"
+#include "match/NetworkGameplayManager.h"
+#include "save/PlayerSave.h"
+#include "session/GameNetwork.h"
+#include "ui/PlayerHUDCanvas.h"
+
+namespace vk {
+
+void RegisterGameTypes() {
+  TypeRegistry::Add<VornikManager>();
+  TypeRegistry::Add<GameManager>();
+  TypeRegistry::Add<LevelManager>();
+  TypeRegistry::Add<Level>();
+  TypeRegistry::Add<NextScene>();
+  TypeRegistry::Add<SurviveSceneLoads>();
+  TypeRegistry::Add<GameMenuCanvas>();
+  TypeRegistry::Add<StyleManager>();
+  TypeRegistry::Add<PlayerManager>();
+  TypeRegistry::Add<PlayerSpawner>();
+  TypeRegistry::Add<GameNetwork>();
+  TypeRegistry::Add<CharacterManager>();
+  TypeRegistry::Add<ItemManager>();
+  TypeRegistry::Add<ItemCrafterManager>();
+  TypeRegistry::Add<PlayerSave>();
+  TypeRegistry::Add<AIManager>();
+  TypeRegistry::Add<PlayerHUDCanvas>();
+  TypeRegistry::Add<NetworkGameplayManager>();
+  TypeRegistry::Add<ChatLog>();
+}
+
+}  // namespace vk

@@ -1,0 +1,12 @@
+#include "session/GameNetwork.h"
+
+#include "platform/core/World.h"
+#include "platform/net/NetworkSystem.h"
+
+namespace vk {
+
+void GameNetwork::Disconnect() {
+  if (auto* net = GetWorld().GetSystem<NetworkSystem>()) net->StopHost();
+}
+
+}  // namespace vk
