@@ -7,6 +7,14 @@
 #include <thread>
 
 #include "app/vornik/AutomationConsole.h"
+#include "app/vornik/Presentation.h"
+#include "control/MouseLock.h"
+#include "core/RegisterGameTypes.h"
+#include "platform/audio/RegisterAudioTypes.h"
+#include "platform/input/Input.h"
+#include "platform/input/InputSystem.h"
+#include "platform/input/RegisterInputTypes.h"
+#include "platform/render/RegisterRenderTypes.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/store/PreferenceStore.h"
@@ -41,12 +49,15 @@ std::string FindContent(const std::string& option) {
   return VK_DEFAULT_CONTENT_DIR;
 }
 
-constexpr const char* kStartupScene = "sandbox";
+constexpr const char* kStartupScene = "showcase";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
 void RegisterAllTypes() {
-  // Engine and game libraries register their component types here as they are linked in.
+  RegisterRenderTypes();
+  RegisterInputTypes();
+  RegisterAudioTypes();
+  RegisterGameTypes();
 }
 
 GameApp::GameApp(GameOptions o) : options(std::move(o)) {}
@@ -70,6 +81,18 @@ bool GameApp::Start() {
     Log::Error("{}", error);
     return false;
   }
+  PresentationOptions present;
+  present.headless = options.headless;
+  present.width = options.width;
+  present.height = options.height;
+  present.gles = options.gles;
+  present.vsync = options.vsync;
+  present.fullscreen = options.fullscreen;
+  present.screenshotPath = options.screenshot;
+  present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
+  if (!StartPresentation(*world, present)) return false;
+  MouseLock::platformLock = [](bool locked) { Input::SetCursorLocked(locked); };
+
   std::string prefsPath = options.prefsPath.empty() ? PreferenceStore::DefaultPath() : options.prefsPath;
   prefs = PreferenceStore::Open(prefsPath, &error);
   if (prefs) {
@@ -117,6 +140,21 @@ int GameApp::RunLoop() {
 int GameApp::RunConsole() {
   // Answers own standard output; log lines go to standard error only.
   AutomationConsole console(*world);
+  console.AddCommand("input", [this](const nlohmann::json& c) {
+    auto* input = world->GetSystem<InputSystem>();
+    if (!input) return nlohmann::json{{"ok", false}, {"error", "no input system"}};
+    std::string why = input->ApplyCommand(c);
+    if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
+    return nlohmann::json{{"ok", true}};
+  });
+  console.AddCommand("screenshot", [this](const nlohmann::json& c) {
+    if (!c.contains("file") || !c["file"].is_string())
+      return nlohmann::json{{"ok", false}, {"error", "\"file\" must be a string"}};
+    std::string why;
+    if (!SaveScreenshot(*world, c["file"].get<std::string>(), &why))
+      return nlohmann::json{{"ok", false}, {"error", why}};
+    return nlohmann::json{{"ok", true}};
+  });
   std::string line;
   while (!console.QuitRequested() && !world->QuitRequested() && std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -128,6 +166,8 @@ int GameApp::RunConsole() {
 void GameApp::Shutdown() {
   if (!world) return;
   world->NotifyQuit();
+  StopPresentation(*world);
+  MouseLock::platformLock = nullptr;
   world.reset();
   Preferences::Use(nullptr);
   prefs.reset();

@@ -119,7 +119,7 @@ TEST(ConsoleProcess, AnswersOneLinePerCommandAndGoesOnAfterErrors) {
       << R"({"cmd":"step"})" << "\n";
   }
   std::string bin = std::string(std::getenv("VK_BINARY_DIR")) + "/bin/vornik";
-  std::string cmd = bin + " --headless --control --prefs " + dir + "/vk_console_prefs.db < " + script + " 2>/dev/null";
+  std::string cmd = bin + " --headless --control --scene sandbox --prefs " + dir + "/vk_console_prefs.db < " + script + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::vector<Json> answers;

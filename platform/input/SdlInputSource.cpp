@@ -1,0 +1,174 @@
+#include "platform/input/SdlInputSource.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace vk {
+
+KeyCode KeyFromSdlScancode(int sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return static_cast<KeyCode>('a' + (sc - SDL_SCANCODE_A));
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return static_cast<KeyCode>('1' + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + (sc - SDL_SCANCODE_F1));
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::Keypad0) + 1 + (sc - SDL_SCANCODE_KP_1));
+  switch (sc) {
+    case SDL_SCANCODE_0: return KeyCode::Alpha0;
+    case SDL_SCANCODE_RETURN: return KeyCode::Return;
+    case SDL_SCANCODE_ESCAPE: return KeyCode::Escape;
+    case SDL_SCANCODE_BACKSPACE: return KeyCode::Backspace;
+    case SDL_SCANCODE_TAB: return KeyCode::Tab;
+    case SDL_SCANCODE_SPACE: return KeyCode::Space;
+    case SDL_SCANCODE_MINUS: return KeyCode::Minus;
+    case SDL_SCANCODE_EQUALS: return KeyCode::Equals;
+    case SDL_SCANCODE_LEFTBRACKET: return KeyCode::LeftBracket;
+    case SDL_SCANCODE_RIGHTBRACKET: return KeyCode::RightBracket;
+    case SDL_SCANCODE_BACKSLASH: return KeyCode::Backslash;
+    case SDL_SCANCODE_SEMICOLON: return KeyCode::Semicolon;
+    case SDL_SCANCODE_APOSTROPHE: return KeyCode::Quote;
+    case SDL_SCANCODE_GRAVE: return KeyCode::BackQuote;
+    case SDL_SCANCODE_COMMA: return KeyCode::Comma;
+    case SDL_SCANCODE_PERIOD: return KeyCode::Period;
+    case SDL_SCANCODE_SLASH: return KeyCode::Slash;
+    case SDL_SCANCODE_CAPSLOCK: return KeyCode::CapsLock;
+    case SDL_SCANCODE_INSERT: return KeyCode::Insert;
+    case SDL_SCANCODE_HOME: return KeyCode::Home;
+    case SDL_SCANCODE_PAGEUP: return KeyCode::PageUp;
+    case SDL_SCANCODE_DELETE: return KeyCode::Delete;
+    case SDL_SCANCODE_END: return KeyCode::End;
+    case SDL_SCANCODE_PAGEDOWN: return KeyCode::PageDown;
+    case SDL_SCANCODE_RIGHT: return KeyCode::RightArrow;
+    case SDL_SCANCODE_LEFT: return KeyCode::LeftArrow;
+    case SDL_SCANCODE_DOWN: return KeyCode::DownArrow;
+    case SDL_SCANCODE_UP: return KeyCode::UpArrow;
+    case SDL_SCANCODE_KP_DIVIDE: return KeyCode::KeypadDivide;
+    case SDL_SCANCODE_KP_MULTIPLY: return KeyCode::KeypadMultiply;
+    case SDL_SCANCODE_KP_MINUS: return KeyCode::KeypadMinus;
+    case SDL_SCANCODE_KP_PLUS: return KeyCode::KeypadPlus;
+    case SDL_SCANCODE_KP_ENTER: return KeyCode::KeypadEnter;
+    case SDL_SCANCODE_KP_0: return KeyCode::Keypad0;
+    case SDL_SCANCODE_KP_PERIOD: return KeyCode::KeypadPeriod;
+    case SDL_SCANCODE_LCTRL: return KeyCode::LeftControl;
+    case SDL_SCANCODE_LSHIFT: return KeyCode::LeftShift;
+    case SDL_SCANCODE_LALT: return KeyCode::LeftAlt;
+    case SDL_SCANCODE_RCTRL: return KeyCode::RightControl;
+    case SDL_SCANCODE_RSHIFT: return KeyCode::RightShift;
+    case SDL_SCANCODE_RALT: return KeyCode::RightAlt;
+    default: return KeyCode::None;
+  }
+}
+
+namespace {
+int MouseButtonIndex(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+}  // namespace
+
+void SdlInputSource::WindowSize(int& w, int& h) const {
+  w = h = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+}
+
+int SdlInputSource::FingerIndex(int64_t touchId, int64_t fingerId, bool create) {
+  auto key = std::make_pair(touchId, fingerId);
+  auto it = fingers.find(key);
+  if (it != fingers.end()) return it->second;
+  if (!create) return -1;
+  // Reuse the lowest free id so ids stay small (0 for the first finger down).
+  int id = 0;
+  while (std::any_of(fingers.begin(), fingers.end(), [&](auto& f) { return f.second == id; })) ++id;
+  fingers[key] = id;
+  return id;
+}
+
+void SdlInputSource::Poll(std::vector<InputEvent>& out) {
+  int w = 0, h = 0;
+  WindowSize(w, h);
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    for (auto& [token, l] : listeners) l(ev);
+    InputEvent e;
+    switch (ev.type) {
+      case SDL_QUIT:
+        quit = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          e.type = InputEvent::Type::FocusLost;
+          out.push_back(e);
+        } else if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+          quit = true;
+        }
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (ev.key.repeat) break;
+        e.key = KeyFromSdlScancode(ev.key.keysym.scancode);
+        if (e.key == KeyCode::None) break;
+        e.type = ev.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+        out.push_back(e);
+        break;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+        e.type = InputEvent::Type::MouseMove;
+        e.position = {static_cast<float>(ev.motion.x), static_cast<float>(h - ev.motion.y)};
+        e.delta = {static_cast<float>(ev.motion.xrel), static_cast<float>(-ev.motion.yrel)};
+        out.push_back(e);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.which == SDL_TOUCH_MOUSEID) break;
+        e.button = MouseButtonIndex(ev.button.button);
+        if (e.button < 0) break;
+        e.type = ev.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Type::MouseButtonDown : InputEvent::Type::MouseButtonUp;
+        e.position = {static_cast<float>(ev.button.x), static_cast<float>(h - ev.button.y)};
+        out.push_back(e);
+        break;
+      case SDL_MOUSEWHEEL:
+        if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+        e.type = InputEvent::Type::MouseWheel;
+        e.delta = {static_cast<float>(ev.wheel.x), static_cast<float>(ev.wheel.y)};
+        out.push_back(e);
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        bool down = ev.type == SDL_FINGERDOWN;
+        int id = FingerIndex(ev.tfinger.touchId, ev.tfinger.fingerId, down);
+        if (id < 0) break;
+        e.fingerId = id;
+        e.position = {ev.tfinger.x * w, (1.0f - ev.tfinger.y) * h};
+        e.type = down ? InputEvent::Type::TouchDown
+                      : (ev.type == SDL_FINGERUP ? InputEvent::Type::TouchUp : InputEvent::Type::TouchMove);
+        if (ev.type == SDL_FINGERUP) fingers.erase({ev.tfinger.touchId, ev.tfinger.fingerId});
+        out.push_back(e);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void SdlInputSource::SetCursorLocked(bool locked) { SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE); }
+
+void SdlInputSource::SetCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+int SdlInputSource::AddRawListener(RawListener listener) {
+  listeners.emplace_back(nextToken, std::move(listener));
+  return nextToken++;
+}
+
+void SdlInputSource::RemoveRawListener(int token) {
+  listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [&](auto& l) { return l.first == token; }),
+                  listeners.end());
+}
+
+}  // namespace vk

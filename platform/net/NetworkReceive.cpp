@@ -1,0 +1,381 @@
+// NetworkSystem: receiving. Every message from outside is parsed with a bounds-checked reader and
+// either handled whole or dropped whole; faults on a host's remote connection add to its score and
+// close it when they keep coming (NetworkConnection.h, ViolationMeter).
+#include <algorithm>
+
+#include "platform/core/World.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetClassRegistry.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkSystem.h"
+#include "platform/net/PacketFraming.h"
+
+namespace vk {
+
+namespace {
+const char* OutcomeText(int o) {
+  switch (o) {
+    case 1: return "malformed";
+    case 2: return "unexpected";
+    case 3: return "unknown type, call or asset";
+    case 4: return "unknown object";
+    case 5: return "object not owned by the sender";
+    default: return "ok";
+  }
+}
+constexpr double kStaleWeight = 0.2;  // races (an object destroyed while a call was in flight) happen
+}  // namespace
+
+void NetworkSystem::ReceivePacket(NetworkConnection& conn, uint8_t channel, const uint8_t* data, size_t size) {
+  if (conn.closing || !IsValidChannel(channel)) return;
+  conn.stats.bytesReceived += size;
+  PacketParser parser(data, size);
+  uint16_t type;
+  const uint8_t* body;
+  size_t length;
+  while (!conn.closing && parser.Next(type, body, length)) {
+    ++conn.stats.messagesReceived;
+    NetReader r(body, length);
+    Outcome o = conn.serverSide ? HandleServerMessage(conn, type, static_cast<NetChannel>(channel), r)
+                                : HandleClientMessage(conn, type, static_cast<NetChannel>(channel), r);
+    if (o != Outcome::Ok) Fault(conn, o, type);
+  }
+  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, 0);
+}
+
+void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {
+  if (o == Outcome::Stale)
+    ++conn.stats.staleMessages;
+  else
+    ++conn.stats.messagesDropped;
+  bool log = conn.loggedFaults < 5 || conn.loggedFaults % 100 == 0;
+  ++conn.loggedFaults;
+  if (log && o != Outcome::Stale)
+    Log::Warning("Dropped {} message (type {}) from {} {}: {}", MessageTypeName(type), type,
+                 conn.serverSide ? "connection" : "server", conn.id, OutcomeText(static_cast<int>(o)));
+  if (!conn.serverSide || conn.local || conn.closing) return;
+  if (!conn.welcomed) {
+    RejectConnection(conn, NetCloseReason::ProtocolViolation, "handshake expected");
+    return;
+  }
+  if (conn.violations.Add(o == Outcome::Stale ? kStaleWeight : 1.0, RealNow())) {
+    Log::Warning("Connection {} ({}) closed: it keeps sending malformed or unauthorised messages", conn.id,
+                 conn.address);
+    CloseServerConnection(conn.id, NetCloseReason::ProtocolViolation, true);
+  }
+}
+
+void NetworkSystem::RejectConnection(NetworkConnection& conn, NetCloseReason reason, const std::string& text) {
+  Log::Info("Refused connection {} from {}: {}", conn.id, conn.address, CloseReasonName(reason));
+  NetWriter w(32);
+  w.WritePackedUInt32(static_cast<uint32_t>(reason));
+  w.WriteString(text);
+  conn.Append(0, msg::kReject, w.Data(), w.Size());
+  CloseServerConnection(conn.id, reason, false);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Server side
+
+NetworkSystem::Outcome NetworkSystem::HandleServerMessage(NetworkConnection& conn, uint16_t type, NetChannel channel,
+                                                         NetReader& r) {
+  if (!conn.welcomed) return type == msg::kHello ? HandleHello(conn, r) : Outcome::Unexpected;
+  switch (type) {
+    case msg::kReady: {
+      if (!r.Finished()) return Outcome::Malformed;
+      if (!conn.ready) {
+        conn.ready = true;
+        SendAllObjectsTo(conn);
+      }
+      Emit({NetEventType::ServerReady, conn.id});
+      return Outcome::Ok;
+    }
+    case msg::kAddPlayer:
+    case msg::kRemovePlayer: {
+      uint32_t controller;
+      if (!r.ReadPackedUInt32(controller) || !r.Finished() || controller > 31) return Outcome::Malformed;
+      if (type == msg::kRemovePlayer) {
+        if (SceneObject* p = conn.PlayerObject(static_cast<int>(controller))) world->Destroy(*p);
+        Emit({NetEventType::ServerRemovePlayer, conn.id, 0, static_cast<int>(controller)});
+      } else {
+        Emit({NetEventType::ServerAddPlayer, conn.id, 0, static_cast<int>(controller)});
+      }
+      return Outcome::Ok;
+    }
+    case msg::kCommand:
+      return HandleCommand(conn, r);
+    case msg::kLobbyReady: {
+      uint32_t slot;
+      bool ready;
+      if (!r.ReadPackedUInt32(slot) || !r.ReadBool(ready) || !r.Finished()) return Outcome::Malformed;
+      if (!lobbyReadyHandler) return Outcome::Unexpected;
+      return lobbyReadyHandler(conn, slot, ready) ? Outcome::Ok : Outcome::NotOwned;
+    }
+    case msg::kPing: {
+      uint64_t stamp;
+      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
+      NetWriter w(8);
+      w.WriteUInt64Fixed(stamp);
+      conn.Append(static_cast<uint8_t>(channel), msg::kPong, w.Data(), w.Size());
+      return Outcome::Ok;
+    }
+    case msg::kPong: {
+      uint64_t stamp;
+      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
+      if (pongHandler) pongHandler(conn, stamp);
+      return Outcome::Ok;
+    }
+    default:
+      if (type >= msg::kFirstCustomType) return HandleCustom(conn, type, channel, r);
+      return type <= msg::kLastEngineType && type != 0 ? Outcome::Unexpected : Outcome::Unknown;
+  }
+}
+
+NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetReader& r) {
+  uint32_t magic = 0, version = 0, hash = 0;
+  std::string token;
+  r.SetMaxStringBytes(512);
+  if (!r.ReadUInt32Fixed(magic) || !r.ReadPackedUInt32(version) || !r.ReadUInt32Fixed(hash) ||
+      !r.ReadString(token) || !r.Finished() || magic != kProtocolMagic) {
+    RejectConnection(conn, NetCloseReason::ProtocolViolation, "malformed handshake");
+    return Outcome::Ok;
+  }
+  if (version != kProtocolVersion) {
+    RejectConnection(conn, NetCloseReason::VersionMismatch, "protocol version " + std::to_string(kProtocolVersion));
+    return Outcome::Ok;
+  }
+  if (hash != NetRegistry::TableHash()) {
+    RejectConnection(conn, NetCloseReason::ClassTableMismatch, "networked classes differ");
+    return Outcome::Ok;
+  }
+  int remote = 0;
+  for (auto& [id, c] : serverConns)
+    if (!c->local && c->welcomed && !c->closing) ++remote;
+  if (remote >= serverConfig.maxConnections) {
+    RejectConnection(conn, NetCloseReason::ServerFull, "server full");
+    return Outcome::Ok;
+  }
+  if (tokenRequired) {
+    if (token.empty()) {
+      RejectConnection(conn, NetCloseReason::TokenRequired, "join token required");
+      return Outcome::Ok;
+    }
+    JoinTokenClaims claims;
+    TokenCheck check = VerifyJoinToken(token, matchKey, serverConfig.matchId, UnixNow(), &claims);
+    if (check != TokenCheck::Ok) {
+      RejectConnection(conn, NetCloseReason::TokenInvalid, TokenCheckName(check));
+      return Outcome::Ok;
+    }
+    std::string nonce = ToHex(claims.nonce.data(), claims.nonce.size());
+    if (!usedNonces.emplace(nonce, claims.expiresAt).second) {
+      RejectConnection(conn, NetCloseReason::TokenInvalid, "join token already used");
+      return Outcome::Ok;
+    }
+    conn.joinToken = token;
+  }
+  conn.welcomed = true;
+  NetWriter w(32);
+  w.WritePackedUInt32(static_cast<uint32_t>(conn.id));
+  w.WriteString(networkScene);
+  conn.Append(0, msg::kWelcome, w.Data(), w.Size());
+  Log::Info("Connection {} from {} accepted", conn.id, conn.address);
+  Emit({NetEventType::ServerConnect, conn.id});
+  return Outcome::Ok;
+}
+
+namespace {
+NetworkBehaviour* BehaviourFor(NetworkIdentity& identity, const NetCallInfo& call) {
+  for (NetworkBehaviour* b : identity.Behaviours())
+    if (b->Type().IsA(*call.level->type)) return b;
+  return nullptr;
+}
+}  // namespace
+
+NetworkSystem::Outcome NetworkSystem::HandleCommand(NetworkConnection& conn, NetReader& r) {
+  uint32_t callId, netId;
+  if (!r.ReadPackedUInt32(callId) || !r.ReadPackedUInt32(netId)) return Outcome::Malformed;
+  const NetCallInfo* call = NetRegistry::FindCall(NetCallKind::Command, static_cast<int32_t>(callId));
+  if (!call) return Outcome::Unknown;
+  NetworkIdentity* identity = FindIdentity(netId);
+  if (!identity) return Outcome::Stale;
+  // Who sent a command is the connection it came on; only the object's owner may send it.
+  if (identity->ownerConnectionId != conn.id) return Outcome::NotOwned;
+  NetworkBehaviour* b = BehaviourFor(*identity, *call);
+  if (!b) return Outcome::Unknown;
+  NetReadContext ctx{this};
+  return call->invoke(*b, r, ctx, &conn) ? Outcome::Ok : Outcome::Malformed;
+}
+
+NetworkSystem::Outcome NetworkSystem::HandleCustom(NetworkConnection& conn, uint16_t type, NetChannel channel,
+                                                  NetReader& r) {
+  NetMessageHandler* h = nullptr;
+  if (auto it = conn.handlers.find(type); it != conn.handlers.end()) h = &it->second;
+  auto& defaults = conn.serverSide ? serverHandlers : clientHandlers;
+  if (!h)
+    if (auto it = defaults.find(type); it != defaults.end()) h = &it->second;
+  if (!h || !*h) return Outcome::Unknown;
+  NetMessage m{type, channel, &conn, &r};
+  NetMessageHandler handler = *h;  // the handler may unregister itself
+  handler(m);
+  return r.Ok() ? Outcome::Ok : Outcome::Malformed;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Client side
+
+NetworkSystem::Outcome NetworkSystem::HandleClientMessage(NetworkConnection& conn, uint16_t type, NetChannel channel,
+                                                         NetReader& r) {
+  if (!conn.welcomed) {
+    if (type == msg::kWelcome) {
+      uint32_t id;
+      std::string scene;
+      if (!r.ReadPackedUInt32(id) || !r.ReadString(scene) || !r.Finished()) return Outcome::Malformed;
+      conn.welcomed = true;
+      clientWelcomed = true;
+      Log::Info("Connected to {} as connection {}", conn.address, id);
+      if (!scene.empty() && scene != world->ActiveSceneName() && world->Content().HasScene(scene)) {
+        clientSceneLoading = true;
+        world->LoadScene(scene);
+      } else {
+        PrepareSceneObjects();
+      }
+      Emit({NetEventType::ClientConnected, 0});
+      return Outcome::Ok;
+    }
+    if (type == msg::kReject) {
+      uint32_t reason;
+      std::string text;
+      if (!r.ReadPackedUInt32(reason) || !r.ReadString(text)) return Outcome::Malformed;
+      rejectReason = static_cast<NetCloseReason>(reason);
+      return Outcome::Ok;  // the disconnect that follows reports it
+    }
+    return Outcome::Unexpected;
+  }
+  switch (type) {
+    case msg::kSceneChange: {
+      std::string scene;
+      if (!r.ReadString(scene) || !r.Finished()) return Outcome::Malformed;
+      conn.ready = false;
+      Emit({NetEventType::ClientNotReady, 0, 0, 0, scene});
+      if (!clientIsLocal) {
+        if (!world->Content().HasScene(scene)) {
+          Log::Error("The server changed to scene \"{}\", which this client does not have", scene);
+          return Outcome::Unknown;
+        }
+        clientSceneLoading = true;
+        world->LoadScene(scene);
+      }
+      return Outcome::Ok;
+    }
+    case msg::kSpawnStarted:
+      if (!r.Finished()) return Outcome::Malformed;
+      inSpawnBatch = true;
+      return Outcome::Ok;
+    case msg::kSpawnFinished: {
+      if (!r.Finished()) return Outcome::Malformed;
+      inSpawnBatch = false;
+      auto starts = std::move(batchStarts);
+      batchStarts.clear();
+      ResolvePendingRefs();
+      for (auto& [ref, flags] : starts)
+        if (NetworkIdentity* ident = ref.Get()) StartOnClient(*ident, flags.first, flags.second);
+      return Outcome::Ok;
+    }
+    case msg::kSpawnAsset:
+      return HandleSpawn(conn, r, false);
+    case msg::kSpawnScene:
+      return HandleSpawn(conn, r, true);
+    case msg::kDestroy: {
+      uint32_t netId;
+      if (!r.ReadPackedUInt32(netId) || !r.Finished()) return Outcome::Malformed;
+      NetworkIdentity* ident = FindIdentity(netId);
+      if (!ident) return Outcome::Ok;  // destroyed here already: fine
+      if (!clientIsLocal) world->Destroy(ident->Owner());
+      return Outcome::Ok;
+    }
+    case msg::kOwner:
+      return HandleOwner(r);
+    case msg::kUpdateVars:
+      return HandleUpdateVars(r);
+    case msg::kRpc:
+      return HandleRpc(conn, r, false);
+    case msg::kTargetRpc:
+      return HandleRpc(conn, r, true);
+    case msg::kPing: {
+      uint64_t stamp;
+      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
+      NetWriter w(8);
+      w.WriteUInt64Fixed(stamp);
+      conn.Append(static_cast<uint8_t>(channel), msg::kPong, w.Data(), w.Size());
+      return Outcome::Ok;
+    }
+    case msg::kPong: {
+      uint64_t stamp;
+      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
+      if (pongHandler) pongHandler(conn, stamp);
+      return Outcome::Ok;
+    }
+    default:
+      if (type >= msg::kFirstCustomType) return HandleCustom(conn, type, channel, r);
+      return Outcome::Unexpected;
+  }
+}
+
+NetworkSystem::Outcome NetworkSystem::HandleRpc(NetworkConnection& conn, NetReader& r, bool target) {
+  uint32_t callId, netId;
+  if (!r.ReadPackedUInt32(callId) || !r.ReadPackedUInt32(netId)) return Outcome::Malformed;
+  const NetCallInfo* call =
+      NetRegistry::FindCall(target ? NetCallKind::TargetRpc : NetCallKind::ClientRpc, static_cast<int32_t>(callId));
+  if (!call) return Outcome::Unknown;
+  NetworkIdentity* identity = FindIdentity(netId);
+  if (!identity) return Outcome::Stale;
+  NetworkBehaviour* b = BehaviourFor(*identity, *call);
+  if (!b) return Outcome::Unknown;
+  NetReadContext ctx{this};
+  return call->invoke(*b, r, ctx, &conn) ? Outcome::Ok : Outcome::Malformed;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Sending calls
+
+void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args,
+                             NetworkConnection* target) {
+  NetworkIdentity* identity = behaviour.Identity();
+  uint32_t netId = identity ? identity->NetId() : 0;
+  NetWriter w(args.Size() + 12);
+  w.WritePackedUInt32(static_cast<uint32_t>(call.id));
+  w.WritePackedUInt32(netId);
+  w.WriteBytes(args.Data(), args.Size());
+  uint16_t type = call.kind == NetCallKind::Command ? msg::kCommand
+                  : call.kind == NetCallKind::ClientRpc ? msg::kRpc
+                                                        : msg::kTargetRpc;
+  auto send = [&](NetworkConnection& c) {
+    if (call.channel == NetChannel::Unreliable)
+      c.SendStream(type, static_cast<uint32_t>(call.id), netId, w.Data(), w.Size());
+    else
+      c.Send(type, w.Data(), w.Size(), call.channel);
+  };
+  switch (call.kind) {
+    case NetCallKind::Command:
+      if (clientConn && clientConn->IsConnected()) send(*clientConn);
+      break;
+    case NetCallKind::ClientRpc:
+      if (identity && identity->ServerOnly) break;
+      for (auto& [id, c] : serverConns)
+        if (c->welcomed && c->ready && !c->closing) send(*c);
+      break;
+    case NetCallKind::TargetRpc: {
+      // Only connections of this server; a stale pointer from elsewhere is not followed.
+      auto it = std::find_if(serverConns.begin(), serverConns.end(), [&](auto& p) { return p.second.get() == target; });
+      if (it == serverConns.end() || !target->welcomed || target->closing) {
+        Log::Warning("Target call {} to a connection that is not open: not sent", call.name);
+        break;
+      }
+      send(*target);
+      break;
+    }
+  }
+}
+
+}  // namespace vk

@@ -1,0 +1,583 @@
+// NetworkSystem: life cycle, transport events, the local loopback, time-outs and sending.
+// Receiving is in NetworkReceive.cpp, spawning and replication in NetworkSpawning.cpp.
+#include "platform/net/NetworkSystem.h"
+
+#include <algorithm>
+
+#include "platform/core/World.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetClassRegistry.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/PacketFraming.h"
+
+namespace vk {
+
+const char* NetEventTypeName(NetEventType t) {
+  switch (t) {
+    case NetEventType::HostStarted: return "HostStarted";
+    case NetEventType::ServerStarted: return "ServerStarted";
+    case NetEventType::ServerStopped: return "ServerStopped";
+    case NetEventType::ServerConnect: return "ServerConnect";
+    case NetEventType::ServerDisconnect: return "ServerDisconnect";
+    case NetEventType::ServerReady: return "ServerReady";
+    case NetEventType::ServerAddPlayer: return "ServerAddPlayer";
+    case NetEventType::ServerRemovePlayer: return "ServerRemovePlayer";
+    case NetEventType::ServerSceneLoaded: return "ServerSceneLoaded";
+    case NetEventType::ClientStarted: return "ClientStarted";
+    case NetEventType::ClientConnected: return "ClientConnected";
+    case NetEventType::ClientDisconnected: return "ClientDisconnected";
+    case NetEventType::ClientError: return "ClientError";
+    case NetEventType::ClientNotReady: return "ClientNotReady";
+    case NetEventType::ClientSceneLoaded: return "ClientSceneLoaded";
+    case NetEventType::ClientStopped: return "ClientStopped";
+  }
+  return "?";
+}
+
+NetworkSystem::NetworkSystem(World& w) : world(&w) {}
+
+NetworkSystem::~NetworkSystem() {
+  // Shutdown normally ran already; make sure no socket outlives the system.
+  for (auto& h : retiredHosts) h->DisconnectAll(static_cast<uint32_t>(NetCloseReason::Shutdown), 0);
+  retiredHosts.clear();
+}
+
+NetworkSystem& NetworkSystem::Of(World& w) {
+  if (auto* s = w.GetSystem<NetworkSystem>()) return *s;
+  return w.AddSystem<NetworkSystem>(w);
+}
+
+void NetworkSystem::SetClock(const Clock* c) { clock = c ? c : &ownClock; }
+double NetworkSystem::RealNow() const { return clock->NowSeconds(); }
+
+uint32_t NetworkSystem::ConnectionRoundTrip(const NetworkConnection& c) const {
+  if (c.local) return 0;
+  if (c.serverSide) return serverHost ? serverHost->RoundTripMs(c.peer) : 0;
+  return clientHost ? clientHost->RoundTripMs(serverPeer) : 0;
+}
+
+bool NetworkSystem::ClientConnected() const { return clientActive && clientWelcomed && clientConn && !clientConn->closing; }
+
+uint16_t NetworkSystem::ServerPort() const { return serverHost ? serverHost->Port() : 0; }
+
+int NetworkSystem::AddListener(Listener listener) {
+  int token = nextListener++;
+  listeners.emplace_back(token, std::move(listener));
+  return token;
+}
+
+void NetworkSystem::RemoveListener(int token) {
+  std::erase_if(listeners, [token](auto& p) { return p.first == token; });
+}
+
+void NetworkSystem::Emit(NetEvent e) {
+  auto copy = listeners;  // listeners may add or remove listeners
+  for (auto& [token, l] : copy) {
+    bool still = std::any_of(listeners.begin(), listeners.end(), [t = token](auto& p) { return p.first == t; });
+    if (still && l) l(e);
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Life cycle
+
+NetworkConnection& NetworkSystem::NewServerConnection(int id, bool local) {
+  auto conn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, id, local, true));
+  NetworkConnection& ref = *conn;
+  serverConns[id] = std::move(conn);
+  return ref;
+}
+
+bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    Log::Error("Cannot start the server: {}", why);
+    if (error) *error = why;
+    return false;
+  };
+  if (serverActive) return fail("a server is already running");
+  if (clientActive) return fail("a client is running in this process");
+  if (config.maxConnections < 0 || config.maxConnections > 1000) return fail("maxConnections must be 0..1000");
+  MatchKey key{};
+  if (!config.joinSecret.empty() && !MatchKeyFromHex(config.joinSecret, key))
+    return fail("the join secret must be 64 hex digits");
+  EnetHostSettings settings;
+  settings.maxPeers = static_cast<size_t>(config.maxConnections) + 8;  // room to refuse politely
+  std::string why;
+  serverHost = EnetHost::Listen(config.bindAddress, config.port, settings, &why);
+  if (!serverHost) return fail(why);
+  if (config.peerTimeoutMs) serverHost->SetDefaultTimeouts(32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  serverConfig = config;
+  tokenRequired = !config.joinSecret.empty();
+  matchKey = key;
+  usedNonces.clear();
+  serverActive = true;
+  nextNetId = 1;
+  nextConnectionId = 1;
+  networkScene = world->ActiveSceneName();
+  lastSyncGame = world->Time().time;
+  lastSyncReal = RealNow();
+  Log::Info("Server started on port {}{}", serverHost->Port(), tokenRequired ? " (join tokens required)" : "");
+  SpawnSceneObjects();
+  Emit({NetEventType::ServerStarted});
+  return true;
+}
+
+bool NetworkSystem::StartHost(const NetServerConfig& config, std::string* error) {
+  if (!StartServer(config, error)) return false;
+  ConnectLocalClient();
+  Emit({NetEventType::ClientStarted, 0});
+  Emit({NetEventType::HostStarted, 0});
+  return true;
+}
+
+void NetworkSystem::ConnectLocalClient() {
+  NetworkConnection& server = NewServerConnection(0, true);
+  server.welcomed = true;
+  server.address = "localhost";
+  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, true, false));
+  clientConn->welcomed = true;
+  clientConn->address = "localhost";
+  clientActive = true;
+  clientIsLocal = true;
+  clientWelcomed = true;
+  clientStopping = false;
+  pendingLocalConnect = true;  // announced at the next dispatch, like a remote connection
+}
+
+bool NetworkSystem::StartClient(const NetClientConfig& config, std::string* error) {
+  auto fail = [&](const std::string& why, NetCloseReason code) {
+    Log::Error("Cannot start the client: {}", why);
+    if (error) *error = why;
+    if (code != NetCloseReason::None) Emit({NetEventType::ClientError, -1, static_cast<int>(code)});
+    return false;
+  };
+  if (clientActive) return fail("a client is already running", NetCloseReason::None);
+  if (serverActive) return fail("a server is running in this process (use StartHost)", NetCloseReason::None);
+  EnetHostSettings settings;
+  settings.maxPeers = 1;
+  std::string why;
+  clientHost = EnetHost::Connect(config.address, config.port, kProtocolMagic, settings, &serverPeer, &why);
+  if (!clientHost) return fail(why, NetCloseReason::AddressInvalid);
+  if (config.peerTimeoutMs) clientHost->SetTimeouts(serverPeer, 32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  clientConfig = config;
+  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, false, false));
+  clientConn->peer = serverPeer;
+  clientConn->address = config.address + ":" + std::to_string(config.port);
+  clientConn->joinToken = config.joinToken;
+  clientActive = true;
+  clientIsLocal = false;
+  clientWelcomed = false;
+  clientStopping = false;
+  clientTransportUp = false;
+  clientStartedAt = RealNow();
+  Log::Info("Connecting to {}", clientConn->address);
+  Emit({NetEventType::ClientStarted, 0});
+  return true;
+}
+
+void NetworkSystem::RetireHost(std::unique_ptr<EnetHost> host) {
+  if (!host) return;
+  closedHostsSent += host->TotalSentBytes();
+  closedHostsReceived += host->TotalReceivedBytes();
+  if (servicing) {
+    // Inside this host's Service loop: close it once the loop has returned.
+    retiredHosts.push_back(std::move(host));
+    return;
+  }
+  host->DisconnectAll(static_cast<uint32_t>(NetCloseReason::Shutdown), 50);
+}
+
+void NetworkSystem::StopClient() {
+  if (!clientActive || clientStopping) return;
+  clientStopping = true;
+  bool wasLocal = clientIsLocal;
+  if (wasLocal) {
+    for (auto& [id, ref] : spawned)
+      if (NetworkIdentity* ident = ref.Get()) {
+        if (ident->startedOnClient && ident->hasAuthority && ident->ownerConnectionId == 0)
+          for (NetworkBehaviour* b : ident->Behaviours()) b->OnStopAuthority();
+        ident->isClient = false;
+        ident->isLocalPlayer = false;
+        ident->startedOnClient = false;
+      }
+    if (serverActive && serverConns.count(0)) {
+      Emit({NetEventType::ServerDisconnect, 0, static_cast<int>(NetCloseReason::Shutdown)});
+      RetireConnection(0);
+    }
+  } else {
+    RetireHost(std::move(clientHost));
+  }
+  if (clientConn) graveyard.push_back(std::move(clientConn));
+  toServer.clear();
+  toClient.clear();
+  clientActive = false;
+  clientIsLocal = false;
+  clientWelcomed = false;
+  clientSceneLoading = false;
+  if (!serverActive) ResetAfterStop(true);
+  Log::Info("Client stopped");
+  Emit({NetEventType::ClientStopped, 0});
+  clientStopping = false;
+}
+
+void NetworkSystem::StopServer() {
+  if (!serverActive) return;
+  if (LocalClientActive()) StopClient();
+  for (auto& [id, c] : serverConns) c->closing = true;
+  RetireHost(std::move(serverHost));
+  for (auto& [id, c] : serverConns) graveyard.push_back(std::move(c));
+  serverConns.clear();
+  peerToConnection.clear();
+  serverActive = false;
+  serverSceneLoading = false;
+  suppressDestroyBroadcast = false;
+  usedNonces.clear();
+  ResetAfterStop(true);
+  Log::Info("Server stopped");
+  Emit({NetEventType::ServerStopped});
+}
+
+void NetworkSystem::StopHost() {
+  StopClient();
+  StopServer();
+}
+
+void NetworkSystem::Shutdown(World&) {
+  StopHost();
+  StopMatchmaker();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Connections
+
+std::vector<NetworkConnection*> NetworkSystem::Connections() const {
+  std::vector<NetworkConnection*> out;
+  for (auto& [id, c] : serverConns)
+    if (c->welcomed && !c->closing) out.push_back(c.get());
+  return out;
+}
+
+NetworkConnection* NetworkSystem::FindConnection(int id) const {
+  auto it = serverConns.find(id);
+  return it == serverConns.end() || it->second->closing ? nullptr : it->second.get();
+}
+
+NetworkConnection* NetworkSystem::FindAnyConnection(int id) const {
+  auto it = serverConns.find(id);
+  return it == serverConns.end() ? nullptr : it->second.get();
+}
+
+int NetworkSystem::LocalPlayerCount() const {
+  if (!clientActive || !clientConn) return 0;
+  return static_cast<int>(clientConn->PlayerObjects().size());
+}
+
+void NetworkSystem::Disconnect(int connectionId, NetCloseReason reason) {
+  NetworkConnection* c = FindConnection(connectionId);
+  if (!c) return;
+  if (c->local) {
+    StopClient();
+    return;
+  }
+  CloseServerConnection(connectionId, reason, false);
+}
+
+// Graceful close: what is queued goes first, then ENet's disconnect carries the reason. The
+// connection stops receiving at once; ServerDisconnect follows when ENet confirms (or times out).
+// `immediate` drops the peer now (hostile peers): the event is raised at once.
+void NetworkSystem::CloseServerConnection(int connectionId, NetCloseReason reason, bool immediate) {
+  auto it = serverConns.find(connectionId);
+  if (it == serverConns.end() || it->second->closing) return;
+  NetworkConnection& c = *it->second;
+  SendPacketsOf(c);
+  c.closing = true;
+  if (serverHost) {
+    serverHost->Flush();
+    if (immediate)
+      serverHost->DisconnectNow(c.peer, static_cast<uint32_t>(reason));
+    else
+      serverHost->Disconnect(c.peer, static_cast<uint32_t>(reason));
+  }
+  if (immediate || !serverHost || !serverHost->HasPeer(c.peer)) RemoveServerConnection(connectionId, reason);
+}
+
+void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reason) {
+  auto it = serverConns.find(connectionId);
+  if (it == serverConns.end()) return;
+  NetworkConnection& c = *it->second;
+  bool announce = c.welcomed;
+  c.closing = true;
+  if (announce) {
+    Log::Info("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
+    Emit({NetEventType::ServerDisconnect, connectionId, static_cast<int>(reason)});
+  }
+  RetireConnection(connectionId);
+}
+
+void NetworkSystem::RetireConnection(int connectionId) {
+  auto it = serverConns.find(connectionId);
+  if (it == serverConns.end()) return;
+  // Objects the connection owned now belong to the host.
+  for (auto& [netId, ref] : spawned)
+    if (NetworkIdentity* ident = ref.Get())
+      if (ident->ownerConnectionId == connectionId) {
+        ident->ownerConnectionId = -1;
+        ident->playerControllerId = -1;
+        ident->hasAuthority = true;
+      }
+  if (it->second->peer) peerToConnection.erase(it->second->peer);
+  graveyard.push_back(std::move(it->second));
+  serverConns.erase(it);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Frame
+
+void NetworkSystem::DispatchMessages(World&) {
+  if (matchmaker) matchmaker->Poll();
+  if (serverHost) {
+    EnetHost* h = serverHost.get();
+    servicing = true;
+    h->Service([this, h](const TransportEvent& e) {
+      if (h == serverHost.get()) OnServerTransport(e);
+    });
+    servicing = false;
+  }
+  if (clientHost) {
+    EnetHost* h = clientHost.get();
+    servicing = true;
+    h->Service([this, h](const TransportEvent& e) {
+      if (h == clientHost.get()) OnClientTransport(e);
+    });
+    servicing = false;
+  }
+  if (pendingLocalConnect) {
+    pendingLocalConnect = false;
+    if (LocalClientActive()) {
+      if (serverActive) Emit({NetEventType::ServerConnect, 0});
+      if (LocalClientActive()) Emit({NetEventType::ClientConnected, 0});
+    }
+  }
+  DrainLoopback();
+  CheckTimeouts();
+  for (auto& h : retiredHosts) h->DisconnectAll(static_cast<uint32_t>(NetCloseReason::Shutdown), 50);
+  retiredHosts.clear();
+  graveyard.clear();
+}
+
+void NetworkSystem::OnServerTransport(const TransportEvent& e) {
+  switch (e.kind) {
+    case TransportEvent::Kind::Connected: {
+      int id = nextConnectionId++;
+      NetworkConnection& c = NewServerConnection(id, false);
+      c.peer = e.peer;
+      c.address = serverHost->PeerAddress(e.peer);
+      c.connectedAt = RealNow();
+      peerToConnection[e.peer] = id;
+      break;
+    }
+    case TransportEvent::Kind::Disconnected: {
+      auto it = peerToConnection.find(e.peer);
+      if (it == peerToConnection.end()) break;
+      int id = it->second;
+      peerToConnection.erase(it);
+      RemoveServerConnection(id, e.data ? static_cast<NetCloseReason>(e.data) : NetCloseReason::Timeout);
+      break;
+    }
+    case TransportEvent::Kind::Received: {
+      auto it = peerToConnection.find(e.peer);
+      if (it == peerToConnection.end()) break;
+      auto cit = serverConns.find(it->second);
+      if (cit != serverConns.end()) ReceivePacket(*cit->second, e.channel, e.bytes, e.size);
+      break;
+    }
+  }
+}
+
+void NetworkSystem::OnClientTransport(const TransportEvent& e) {
+  if (!clientActive || !clientConn) return;
+  switch (e.kind) {
+    case TransportEvent::Kind::Connected: {
+      clientTransportUp = true;
+      NetWriter hello(64);
+      hello.WriteUInt32Fixed(kProtocolMagic);
+      hello.WritePackedUInt32(kProtocolVersion);
+      hello.WriteUInt32Fixed(NetRegistry::TableHash());
+      hello.WriteString(clientConn->joinToken);
+      // The handshake goes ahead of anything the game queued before the connection existed.
+      std::vector<uint8_t> packet;
+      AppendFramed(packet, msg::kHello, hello.Data(), hello.Size());
+      clientHost->Send(serverPeer, 0, packet.data(), packet.size(), EnetHost::Delivery::Reliable);
+      clientHost->Flush();
+      break;
+    }
+    case TransportEvent::Kind::Disconnected: {
+      auto reason = e.data ? static_cast<NetCloseReason>(e.data) : NetCloseReason::Timeout;
+      if (rejectReason != NetCloseReason::None) reason = rejectReason;
+      OnClientConnectionLost(reason, clientWelcomed);
+      break;
+    }
+    case TransportEvent::Kind::Received:
+      ReceivePacket(*clientConn, e.channel, e.bytes, e.size);
+      break;
+  }
+}
+
+void NetworkSystem::OnClientConnectionLost(NetCloseReason reason, bool wasWelcomed) {
+  if (!clientActive || clientIsLocal) return;
+  rejectReason = NetCloseReason::None;
+  if (wasWelcomed) {
+    Log::Info("Disconnected from the server: {}", CloseReasonName(reason));
+    Emit({NetEventType::ClientDisconnected, 0, static_cast<int>(reason)});
+  } else {
+    Log::Warning("Could not connect to the server: {}", CloseReasonName(reason));
+    Emit({NetEventType::ClientError, 0, static_cast<int>(reason)});
+  }
+  StopClient();
+}
+
+void NetworkSystem::DrainLoopback() {
+  for (int round = 0; round < 16 && (!toServer.empty() || !toClient.empty()); ++round) {
+    std::deque<LoopPacket> batch;
+    batch.swap(toServer);
+    for (LoopPacket& p : batch) {
+      auto it = serverConns.find(0);
+      if (it == serverConns.end()) break;
+      ReceivePacket(*it->second, p.channel, p.bytes.data(), p.bytes.size());
+    }
+    batch.clear();
+    batch.swap(toClient);
+    for (LoopPacket& p : batch) {
+      if (!clientConn || !clientIsLocal) break;
+      ReceivePacket(*clientConn, p.channel, p.bytes.data(), p.bytes.size());
+    }
+  }
+}
+
+void NetworkSystem::CheckTimeouts() {
+  double now = RealNow();
+  if (serverActive) {
+    std::vector<int> late;
+    for (auto& [id, c] : serverConns)
+      if (!c->local && !c->welcomed && !c->closing && now - c->connectedAt > serverConfig.handshakeTimeout)
+        late.push_back(id);
+    for (int id : late)
+      if (auto* c = FindConnection(id)) RejectConnection(*c, NetCloseReason::HandshakeTimeout, "no handshake");
+    uint64_t unix = UnixNow();
+    std::erase_if(usedNonces, [unix](auto& p) { return p.second <= unix; });
+  }
+  if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
+    OnClientConnectionLost(NetCloseReason::Timeout, false);
+}
+
+void NetworkSystem::EndFrame(World&) {
+  SendSyncUpdates();
+  Flush();
+  graveyard.clear();
+}
+
+void NetworkSystem::SendPacketsOf(NetworkConnection& c) {
+  std::vector<NetworkConnection::OutPacket> out;
+  if (c.local) {
+    c.TakePackets(out, RealNow());
+    auto& queue = c.serverSide ? toClient : toServer;
+    for (auto& p : out) queue.push_back(LoopPacket{p.channel, std::move(p.bytes)});
+    return;
+  }
+  EnetHost* host = c.serverSide ? serverHost.get() : clientHost.get();
+  if (!host) return;
+  if (!c.serverSide && !clientTransportUp) return;  // kept until ENet has connected
+  c.TakePackets(out, RealNow());
+  for (auto& p : out) {
+    if (host->Send(c.peer, p.channel, p.bytes.data(), p.bytes.size(),
+                   p.reliable ? EnetHost::Delivery::Reliable : EnetHost::Delivery::Unreliable))
+      userBytesSent += p.bytes.size();
+  }
+}
+
+void NetworkSystem::Flush() {
+  for (auto& [id, c] : serverConns)
+    if (!c->closing) SendPacketsOf(*c);
+  if (clientConn && !clientConn->closing) SendPacketsOf(*clientConn);
+  if (serverHost) serverHost->Flush();
+  if (clientHost) clientHost->Flush();
+}
+
+uint64_t NetworkSystem::OutgoingUserBytes() const { return userBytesSent; }
+
+uint64_t NetworkSystem::OutgoingTotalBytes() const {
+  return closedHostsSent + (serverHost ? serverHost->TotalSentBytes() : 0) +
+         (clientHost ? clientHost->TotalSentBytes() : 0);
+}
+
+uint64_t NetworkSystem::IncomingTotalBytes() const {
+  return closedHostsReceived + (serverHost ? serverHost->TotalReceivedBytes() : 0) +
+         (clientHost ? clientHost->TotalReceivedBytes() : 0);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Matchmaking
+
+MatchmakerClient& NetworkSystem::StartMatchmaker(const std::string& endpoint) {
+  if (!matchmaker || matchmaker->Endpoint() != endpoint) matchmaker = std::make_unique<MatchmakerClient>(endpoint);
+  return *matchmaker;
+}
+
+void NetworkSystem::StopMatchmaker() { matchmaker.reset(); }
+
+// ------------------------------------------------------------------------------------------------
+// Custom messages, lobby message, pings
+
+bool NetworkSystem::RegisterServerHandler(uint16_t type, NetMessageHandler handler) {
+  if (type < msg::kFirstCustomType) {
+    Log::Error("Message type {} is reserved for the networking layer", type);
+    return false;
+  }
+  serverHandlers[type] = std::move(handler);
+  return true;
+}
+
+bool NetworkSystem::RegisterClientHandler(uint16_t type, NetMessageHandler handler) {
+  if (type < msg::kFirstCustomType) {
+    Log::Error("Message type {} is reserved for the networking layer", type);
+    return false;
+  }
+  clientHandlers[type] = std::move(handler);
+  return true;
+}
+
+void NetworkSystem::SendToAll(uint16_t type, const NetWriter& body, NetChannel channel) {
+  if (!serverActive) return;
+  for (auto& [id, c] : serverConns)
+    if (c->welcomed && !c->closing) c->Send(type, body, channel);
+}
+
+void NetworkSystem::ClientSendLobbyReady(uint32_t slot, bool ready) {
+  if (!ClientConnected()) return;
+  NetWriter w(8);
+  w.WritePackedUInt32(slot);
+  w.WriteBool(ready);
+  clientConn->Append(0, msg::kLobbyReady, w.Data(), w.Size());
+}
+
+void NetworkSystem::SendPing(NetworkConnection& c, uint64_t stamp) {
+  NetWriter w(8);
+  w.WriteUInt64Fixed(stamp);
+  c.Append(0, msg::kPing, w.Data(), w.Size());
+}
+
+NetworkConnection& NetworkSystem::AddTestConnection() {
+  int id = nextConnectionId++;
+  NetworkConnection& c = NewServerConnection(id, false);
+  c.welcomed = true;
+  c.address = "test";
+  return c;
+}
+
+void NetworkSystem::InjectServerPacket(int connectionId, uint8_t channel, const uint8_t* data, size_t size) {
+  auto it = serverConns.find(connectionId);
+  if (it != serverConns.end()) ReceivePacket(*it->second, channel, data, size);
+}
+
+}  // namespace vk
