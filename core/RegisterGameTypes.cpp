@@ -2,6 +2,10 @@
 
 #include "ai/AIManager.h"
 #include "characters/CharacterManager.h"
+#include "characters/DamageManager.h"
+#include "characters/RagdollReplace.h"
+#include "core/SpectreCamera.h"
+#include "platform/net/NetClassRegistry.h"
 #include "core/GameManager.h"
 #include "core/LevelManager.h"
 #include "core/PlayerManager.h"
@@ -36,6 +40,12 @@ void RegisterGameTypes() {
   TypeRegistry::Add<PlayerHUDCanvas>();
   TypeRegistry::Add<NetworkGameplayManager>();
   TypeRegistry::Add<ChatLog>();
+  TypeRegistry::Add<SpectreCamera>();
+  TypeRegistry::Add<RagdollReplace>();
+  TypeRegistry::Add<DamageManager>();
+  TypeRegistry::Add<DamageBase>();
+  NetRegistry::Register<DamageManager>();
+  NetRegistry::Register<DamageBase>();
 }
 
 }  // namespace vk

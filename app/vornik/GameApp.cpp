@@ -15,6 +15,12 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/RegisterInputTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
+#include "platform/net/NetTypes.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkSystem.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/RegisterPhysicsTypes.h"
+#include "platform/core/FieldTraits.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/store/PreferenceStore.h"
@@ -57,6 +63,8 @@ void RegisterAllTypes() {
   RegisterRenderTypes();
   RegisterInputTypes();
   RegisterAudioTypes();
+  RegisterPhysicsTypes();
+  RegisterNetTypes();
   RegisterGameTypes();
 }
 
@@ -74,6 +82,8 @@ bool GameApp::Start() {
   float frameTime = options.fixedDt > 0 ? options.fixedDt : (options.control ? 1.0f / 60.0f : 0.0f);
   if (frameTime > 0) world->SetFixedFrameTime(frameTime);
   world->SetTimeScale(options.timeScale);
+  world->AddSystem<PhysicsSystem>();
+  NetworkSystem::Of(*world);
 
   std::string error;
   std::string content = FindContent(options.contentDir);
@@ -137,6 +147,77 @@ int GameApp::RunLoop() {
   return 0;
 }
 
+void GameApp::AddNetworkCommands(AutomationConsole& console) {
+  using Json = nlohmann::json;
+  auto fail = [](const std::string& e) { return Json{{"ok", false}, {"error", e}}; };
+  // {"cmd":"host","port":P}: starts a host (server and local client) on 127.0.0.1; port 0 = any.
+  console.AddCommand("host", [this, fail](const Json& c) {
+    NetServerConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.port = 0;
+    if (c.contains("port")) {
+      if (!c["port"].is_number_unsigned() || c["port"].get<uint64_t>() > 65535) return fail("\"port\" must be 0..65535");
+      config.port = c["port"].get<uint16_t>();
+    }
+    NetworkSystem& net = NetworkSystem::Of(*world);
+    std::string why;
+    if (!net.StartHost(config, &why)) return fail(why);
+    return Json{{"ok", true}, {"port", net.ServerPort()}};
+  });
+  // {"cmd":"join","address":A,"port":P}
+  console.AddCommand("join", [this, fail](const Json& c) {
+    NetClientConfig config;
+    if (c.contains("address")) {
+      if (!c["address"].is_string()) return fail("\"address\" must be a string");
+      config.address = c["address"].get<std::string>();
+    }
+    if (!c.contains("port") || !c["port"].is_number_unsigned() || c["port"].get<uint64_t>() > 65535)
+      return fail("\"port\" must be 1..65535");
+    config.port = c["port"].get<uint16_t>();
+    std::string why;
+    if (!NetworkSystem::Of(*world).StartClient(config, &why)) return fail(why);
+    return Json{{"ok", true}};
+  });
+  // {"cmd":"net"}: the session's state; a connected client is made ready on the first ask.
+  console.AddCommand("net", [this](const Json&) {
+    NetworkSystem& net = NetworkSystem::Of(*world);
+    if (net.ClientConnected() && net.ClientConnection() && !net.ClientConnection()->IsReady()) net.ClientReady();
+    return Json{{"ok", true},
+                {"server", net.ServerActive()},
+                {"client", net.ClientActive()},
+                {"connected", net.ClientConnected()},
+                {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
+                {"connections", net.Connections().size()}};
+  });
+  // {"cmd":"spawn","template":T,"position":[x,y,z]}: host only; answers the instance id.
+  console.AddCommand("spawn", [this, fail](const Json& c) {
+    if (!c.contains("template") || !c["template"].is_string()) return fail("\"template\" must be a string");
+    Vector3 at;
+    if (c.contains("position")) {
+      std::string e = FieldTraits<Vector3>::FromJson(at, c["position"], nullptr);
+      if (!e.empty()) return fail("position: " + e);
+    }
+    NetworkSystem& net = NetworkSystem::Of(*world);
+    if (!net.ServerActive()) return fail("no server runs here");
+    std::string id = c["template"].get<std::string>();
+    if (!net.IsSpawnable(id) && !net.RegisterSpawnable(id)) return fail("\"" + id + "\" cannot be spawned");
+    SceneObject* o = world->Instantiate(id, at, Quaternion::Identity());
+    if (!o) return fail("no template \"" + id + "\"");
+    if (!net.Spawn(*o)) {
+      world->Destroy(*o);
+      return fail("\"" + id + "\" cannot be spawned");
+    }
+    return Json{{"ok", true}, {"netId", o->GetComponent<NetworkIdentity>()->NetId()}, {"path", o->Path()}};
+  });
+  // {"cmd":"register","template":T}: makes a template spawnable here (every peer does the same).
+  console.AddCommand("register", [this, fail](const Json& c) {
+    if (!c.contains("template") || !c["template"].is_string()) return fail("\"template\" must be a string");
+    if (!NetworkSystem::Of(*world).RegisterSpawnable(c["template"].get<std::string>()))
+      return fail("cannot register \"" + c["template"].get<std::string>() + "\"");
+    return Json{{"ok", true}};
+  });
+}
+
 int GameApp::RunConsole() {
   // Answers own standard output; log lines go to standard error only.
   AutomationConsole console(*world);
@@ -147,6 +228,7 @@ int GameApp::RunConsole() {
     if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
     return nlohmann::json{{"ok", true}};
   });
+  AddNetworkCommands(console);
   console.AddCommand("screenshot", [this](const nlohmann::json& c) {
     if (!c.contains("file") || !c["file"].is_string())
       return nlohmann::json{{"ok", false}, {"error", "\"file\" must be a string"}};

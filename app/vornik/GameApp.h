@@ -9,6 +9,7 @@ namespace vk {
 
 class World;
 class PreferenceStore;
+class AutomationConsole;
 
 // Makes every engine and game component type known to content files.
 void RegisterAllTypes();
@@ -27,6 +28,7 @@ class GameApp {
  private:
   int RunLoop();
   int RunConsole();
+  void AddNetworkCommands(AutomationConsole& console);
   void Shutdown();
 
   GameOptions options;

@@ -162,16 +162,16 @@ class NetBuilder {
 
   template <typename C, typename... P>
   NetBuilder& Command(const char* name, int32_t id, void (C::*fn)(P...), NetChannel channel = NetChannel::Reliable) {
-    return AddCall<C, P...>(NetCallKind::Command, name, id, fn, channel, false);
+    return AddCall<false, C, P...>(NetCallKind::Command, name, id, fn, channel);
   }
   template <typename C, typename... P>
   NetBuilder& ClientRpc(const char* name, int32_t id, void (C::*fn)(P...), NetChannel channel = NetChannel::Reliable) {
-    return AddCall<C, P...>(NetCallKind::ClientRpc, name, id, fn, channel, false);
+    return AddCall<false, C, P...>(NetCallKind::ClientRpc, name, id, fn, channel);
   }
   // The first parameter is the receiving connection (NetworkConnection*); it is not transmitted.
   template <typename C, typename... P>
   NetBuilder& TargetRpc(const char* name, int32_t id, void (C::*fn)(P...), NetChannel channel = NetChannel::Reliable) {
-    return AddCall<C, P...>(NetCallKind::TargetRpc, name, id, fn, channel, true);
+    return AddCall<true, C, P...>(NetCallKind::TargetRpc, name, id, fn, channel);
   }
 
   // This level replicates its own data: `write(self, writer, initial)` / `read(self, reader, ctx, initial)`.
@@ -210,8 +210,8 @@ class NetBuilder {
     return *this;
   }
 
-  template <typename C, typename... P, typename F>
-  NetBuilder& AddCall(NetCallKind kind, const char* name, int32_t id, F fn, NetChannel channel, bool target) {
+  template <bool Target, typename C, typename... P, typename F>
+  NetBuilder& AddCall(NetCallKind kind, const char* name, int32_t id, F fn, NetChannel channel) {
     static_assert(std::is_base_of_v<C, T>);
     NetCallInfo call;
     call.kind = kind;
@@ -219,21 +219,20 @@ class NetBuilder {
     call.name = name;
     call.channel = channel;
     call.method = fn;
-    if constexpr (sizeof...(P) > 0) {
-      if (target) {
-        call.signature = SignatureWithoutFirst<P...>();
-        call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection* conn) {
-          return InvokeTarget<P...>(static_cast<T&>(b), fn, r, c, conn);
-        };
-      } else {
-        call.signature = detail::Signature<P...>();
-        call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection*) {
-          std::tuple<std::decay_t<P>...> args;
-          if (!detail::ReadArgs(r, c, args, std::index_sequence_for<P...>{}) || !r.Finished()) return false;
-          std::apply([&](auto&... a) { (static_cast<T&>(b).*fn)(a...); }, args);
-          return true;
-        };
-      }
+    if constexpr (Target) {
+      static_assert(sizeof...(P) > 0, "a target call's first parameter is NetworkConnection*");
+      call.signature = SignatureWithoutFirst<P...>();
+      call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection* conn) {
+        return InvokeTarget<P...>(static_cast<T&>(b), fn, r, c, conn);
+      };
+    } else if constexpr (sizeof...(P) > 0) {
+      call.signature = detail::Signature<P...>();
+      call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection*) {
+        std::tuple<std::decay_t<P>...> args;
+        if (!detail::ReadArgs(r, c, args, std::index_sequence_for<P...>{}) || !r.Finished()) return false;
+        std::apply([&](auto&... a) { (static_cast<T&>(b).*fn)(a...); }, args);
+        return true;
+      };
     } else {
       call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext&, NetworkConnection*) {
         if (!r.Finished()) return false;

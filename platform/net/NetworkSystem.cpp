@@ -438,6 +438,9 @@ void NetworkSystem::OnClientConnectionLost(NetCloseReason reason, bool wasWelcom
 }
 
 void NetworkSystem::DrainLoopback() {
+  // What the host's two ends queued since the last frame is delivered now, not a frame later.
+  if (auto it = serverConns.find(0); it != serverConns.end() && !it->second->closing) SendPacketsOf(*it->second);
+  if (clientConn && clientIsLocal && !clientConn->closing) SendPacketsOf(*clientConn);
   for (int round = 0; round < 16 && (!toServer.empty() || !toClient.empty()); ++round) {
     std::deque<LoopPacket> batch;
     batch.swap(toServer);

@@ -1,0 +1,48 @@
+#pragma once
+// The physics system's bookkeeping for one Collider. Internal to the physics layer.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/physics/BulletConvert.h"
+
+namespace vk {
+
+class CharacterController;
+class PhysicsSystem;
+class Rigidbody;
+class Transform;
+
+// Tags in btCollisionObject::getUserIndex(): what getUserPointer() points at.
+enum BulletObjectKind : int {
+  kKindNone = 0,
+  kKindCollider = 1,  // user pointer: Collider* (a standalone collision object)
+  kKindBody = 2,      // user pointer: Rigidbody* (its compound's children are colliders)
+};
+
+struct ColliderState {
+  PhysicsSystem* system = nullptr;  // set while registered; cleared when the system goes away
+  uint64_t stableId = 0;
+  size_t registryIndex = std::numeric_limits<size_t>::max();
+  bool dirty = true;  // shape or attachment must be rebuilt at the next flush
+
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionObject> object;  // when standalone (static, trigger, controller, mesh, terrain)
+  Rigidbody* compoundBody = nullptr;          // when a child of this body's compound shape
+  int childIndex = -1;                        // index in that compound
+  Rigidbody* attachedBody = nullptr;          // nearest registered body on the object or its parents
+  CharacterController* ancestorController = nullptr;  // nearest controller above (never itself)
+  std::string lastError;                       // reported once until it changes
+
+  // What the current shape and attachment were built from; a difference triggers a rebuild.
+  Vector3 builtScale;
+  Vector3 builtCenter;
+  bool builtTrigger = false;
+  int builtLayer = 0;
+  const Transform* builtParent = nullptr;
+
+  Pose lastPose;  // world pose of the object last pushed to a standalone collision object
+};
+
+}  // namespace vk

@@ -1,0 +1,239 @@
+// PhysicsSystem queries: rays, overlaps and shape casts.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/PhysicsWorldParts.h"
+#include "platform/physics/QueryCallbacks.h"
+
+namespace vk {
+
+namespace {
+
+using A = PhysicsAccess;
+
+// Rays longer than this are clipped to the bounds of everything in the world: an "infinite" ray
+// would otherwise lose all precision in its hit fraction.
+constexpr float kLongRay = 10000.0f;
+
+bool CheckRayInput(const char* what, const Vector3& origin, const Vector3& direction, float maxDistance) {
+  if (!origin.IsFinite() || !direction.IsFinite() || std::isnan(maxDistance)) {
+    Log::Error("Physics {}: origin, direction and distance must be finite", what);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Collider* PhysicsSystem::ResolveCollider(const btCollisionObject* object, int childIndex) {
+  if (!object) return nullptr;
+  switch (object->getUserIndex()) {
+    case kKindCollider:
+      return static_cast<Collider*>(object->getUserPointer());
+    case kKindBody: {
+      const BodyState& st = A::State(*static_cast<const Rigidbody*>(object->getUserPointer()));
+      if (childIndex >= 0 && static_cast<size_t>(childIndex) < st.compoundOrder.size())
+        return st.compoundOrder[static_cast<size_t>(childIndex)];
+      return st.compoundOrder.size() == 1 ? st.compoundOrder[0] : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void PhysicsSystem::FillHit(RaycastHit& hit, Collider* collider, const Vector3& point, const Vector3& normal,
+                            float distance) {
+  hit.point = point;
+  hit.normal = normal.Normalized();
+  hit.distance = distance;
+  hit.collider = collider;
+  hit.colliderRef = Ref<Collider>(collider);
+  hit.object = &collider->Owner();
+  hit.root = &hit.object->Root();
+  const ColliderState& st = A::State(*collider);
+  hit.rigidbody = st.compoundBody ? st.compoundBody : st.attachedBody;
+  hit.triangleIndex = -1;
+}
+
+float PhysicsSystem::ClipRayLength(const Vector3& origin, const Vector3& dir, float maxDistance) const {
+  if (maxDistance <= kLongRay) return maxDistance;
+  btVector3 lo, hi;
+  parts->broadphase.getBroadphaseAabb(lo, hi);
+  if (lo.x() > hi.x()) return 0.0f;  // an empty world
+  // Slab test: the distance at which the ray leaves the box (0 when it never meets it).
+  float tMin = 0.0f, tMax = maxDistance;
+  for (int i = 0; i < 3; ++i) {
+    float o = origin[i], d = dir[i];
+    if (std::fabs(d) < 1e-12f) {
+      if (o < lo[i] || o > hi[i]) return 0.0f;
+      continue;
+    }
+    float t0 = (lo[i] - o) / d, t1 = (hi[i] - o) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    tMin = std::max(tMin, t0);
+    tMax = std::min(tMax, t1);
+    if (tMin > tMax) return 0.0f;
+  }
+  return std::min(maxDistance, tMax + 1.0f);
+}
+
+bool PhysicsSystem::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance,
+                            uint32_t layerMask, QueryTriggers triggers) {
+  if (!CheckRayInput("Raycast", origin, direction, maxDistance)) return false;
+  Vector3 dir = direction.Normalized();
+  if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return false;
+  Flush();
+  float length = ClipRayLength(origin, dir, maxDistance);
+  if (!(length > 0.0f)) return false;
+  const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+  ClosestRayCallback cb;
+  cb.filter.layerMask = layerMask;
+  cb.filter.hitTriggers = QueryHitsTriggers(triggers);
+  parts->world.rayTest(from, to, cb);
+  if (!cb.collider) return false;
+  float distance = cb.m_closestHitFraction * length;
+  FillHit(hit, cb.collider, origin + dir * distance, FromBt(cb.normal), distance);
+  hit.triangleIndex = cb.triangle;
+  return true;
+}
+
+std::vector<RaycastHit> PhysicsSystem::RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                                  uint32_t layerMask, QueryTriggers triggers) {
+  std::vector<RaycastHit> out;
+  if (!CheckRayInput("RaycastAll", origin, direction, maxDistance)) return out;
+  Vector3 dir = direction.Normalized();
+  if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return out;
+  Flush();
+  float length = ClipRayLength(origin, dir, maxDistance);
+  if (!(length > 0.0f)) return out;
+  AllRayCallback cb;
+  cb.filter.layerMask = layerMask;
+  cb.filter.hitTriggers = QueryHitsTriggers(triggers);
+  parts->world.rayTest(ToBt(origin), ToBt(origin + dir * length), cb);
+  auto& e = cb.entries;
+  // One hit per collider, its nearest; then nearest first, equal distances by stable id.
+  std::sort(e.begin(), e.end(), [](const AllRayCallback::Entry& a, const AllRayCallback::Entry& b) {
+    if (a.collider != b.collider) return StableIdOf(a.collider) < StableIdOf(b.collider);
+    return a.fraction < b.fraction;
+  });
+  e.erase(std::unique(e.begin(), e.end(),
+                      [](const AllRayCallback::Entry& a, const AllRayCallback::Entry& b) { return a.collider == b.collider; }),
+          e.end());
+  std::sort(e.begin(), e.end(), [](const AllRayCallback::Entry& a, const AllRayCallback::Entry& b) {
+    if (a.fraction != b.fraction) return a.fraction < b.fraction;
+    return StableIdOf(a.collider) < StableIdOf(b.collider);
+  });
+  out.resize(e.size());
+  for (size_t i = 0; i < e.size(); ++i) {
+    float distance = e[i].fraction * length;
+    FillHit(out[i], e[i].collider, origin + dir * distance, FromBt(e[i].normal), distance);
+    out[i].triangleIndex = e[i].triangle;
+  }
+  return out;
+}
+
+std::vector<Collider*> PhysicsSystem::OverlapSphere(const Vector3& center, float radius, uint32_t layerMask,
+                                                    QueryTriggers triggers) {
+  std::vector<Collider*> out;
+  if (!center.IsFinite() || !std::isfinite(radius)) {
+    Log::Error("Physics OverlapSphere: centre and radius must be finite");
+    return out;
+  }
+  if (!(radius > 0.0f)) return out;
+  Flush();
+  btSphereShape sphere(radius);
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+  OverlapCallback cb;
+  cb.probe = &probe;
+  cb.filter.layerMask = layerMask;
+  cb.filter.hitTriggers = QueryHitsTriggers(triggers);
+  cb.m_collisionFilterGroup = static_cast<int>(PhysicsSettings::kAllLayers);
+  cb.m_collisionFilterMask = static_cast<int>(PhysicsSettings::kAllLayers);
+  parts->world.contactTest(&probe, cb);
+  auto& e = cb.entries;
+  std::sort(e.begin(), e.end(), [](const OverlapCallback::Entry& a, const OverlapCallback::Entry& b) {
+    if (a.collider != b.collider) return StableIdOf(a.collider) < StableIdOf(b.collider);
+    return a.distance < b.distance;
+  });
+  e.erase(std::unique(e.begin(), e.end(),
+                      [](const OverlapCallback::Entry& a, const OverlapCallback::Entry& b) { return a.collider == b.collider; }),
+          e.end());
+  std::sort(e.begin(), e.end(), [](const OverlapCallback::Entry& a, const OverlapCallback::Entry& b) {
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return StableIdOf(a.collider) < StableIdOf(b.collider);
+  });
+  out.reserve(e.size());
+  for (const auto& entry : e) out.push_back(entry.collider);
+  return out;
+}
+
+bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation, const Vector3& from,
+                          const Vector3& to, const SweepFilter& filter, SweepResult& out) {
+  ++sweepCount;
+  Vector3 delta = to - from;
+  float length = delta.Magnitude();
+  if (length < 1e-7f) return false;
+  SweepCallback cb;
+  cb.filter.layerMask = filter.layerMask;
+  cb.filter.hitTriggers = filter.hitTriggers;
+  cb.filter.ignoreObject = filter.ignoreObject;
+  cb.filter.ignoreBelowController = filter.ignoreBelowController;
+  cb.direction = ToBt(delta / length);
+  const btQuaternion q = ToBt(rotation);
+  parts->world.convexSweepTest(&shape, btTransform(q, ToBt(from)), btTransform(q, ToBt(to)), cb, 0.0f);
+  if (!cb.collider) return false;
+  out.fraction = cb.m_closestHitFraction;
+  out.point = FromBt(cb.point);
+  out.normal = FromBt(cb.normal);
+  out.collider = cb.collider;
+  return true;
+}
+
+bool PhysicsSystem::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                               float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  if (!CheckRayInput("SphereCast", origin, direction, maxDistance) || !std::isfinite(radius)) return false;
+  Vector3 dir = direction.Normalized();
+  if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !(radius > 0.0f)) return false;
+  Flush();
+  float length = ClipRayLength(origin, dir, maxDistance);
+  if (!(length > 0.0f)) return false;
+  btSphereShape sphere(radius);
+  SweepFilter f;
+  f.layerMask = layerMask;
+  f.hitTriggers = QueryHitsTriggers(triggers);
+  SweepResult r;
+  if (!Sweep(sphere, Quaternion::Identity(), origin, origin + dir * length, f, r)) return false;
+  FillHit(hit, r.collider, r.point, r.normal, r.fraction * length);
+  return true;
+}
+
+bool PhysicsSystem::CapsuleCast(const Vector3& point1, const Vector3& point2, float radius, const Vector3& direction,
+                                RaycastHit& hit, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  if (!CheckRayInput("CapsuleCast", point1, direction, maxDistance) || !point2.IsFinite() || !std::isfinite(radius))
+    return false;
+  Vector3 dir = direction.Normalized();
+  if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !(radius > 0.0f)) return false;
+  Flush();
+  Vector3 centre = (point1 + point2) * 0.5f;
+  float length = ClipRayLength(centre, dir, maxDistance);
+  if (!(length > 0.0f)) return false;
+  Vector3 axis = point2 - point1;
+  float spine = axis.Magnitude();
+  // Bullet's capsule lies along Y; turn Y onto the capsule's axis.
+  Quaternion rot = spine > 1e-6f ? Quaternion::FromToRotation(Vector3::Up(), axis / spine) : Quaternion::Identity();
+  btCapsuleShape capsule(radius, spine);
+  SweepFilter f;
+  f.layerMask = layerMask;
+  f.hitTriggers = QueryHitsTriggers(triggers);
+  SweepResult r;
+  if (!Sweep(capsule, rot, centre, centre + dir * length, f, r)) return false;
+  FillHit(hit, r.collider, r.point, r.normal, r.fraction * length);
+  return true;
+}
+
+}  // namespace vk

@@ -1,0 +1,23 @@
+#pragma once
+// The Bullet objects behind one PhysicsSystem. Internal to the physics layer.
+#include <btBulletDynamicsCommon.h>
+
+namespace vk {
+
+// Layer filtering is Bullet's group/mask test (group = the layer bits of an object, mask = the
+// matrix rows of those layers); this adds the pairs we never want a narrowphase for.
+struct PairFilter : public btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+struct PhysicsWorldParts {
+  PhysicsWorldParts();
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher;
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  PairFilter filter;  // outlives the world that refers to it
+  btDiscreteDynamicsWorld world;
+};
+
+}  // namespace vk

@@ -1,0 +1,270 @@
+// Colliders: every shape with its centre and size, scale, triggers, enable / disable / destroy,
+// moving static colliders, layers and the collision matrix, and invalid fields.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/random/Random.h"
+#include "tests/physics/PhysicsTestWorld.h"
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+
+// Distance from a ray's origin to the first hit, or -1.
+float DistanceAlong(PhysicsSystem& p, const Vector3& origin, const Vector3& dir) {
+  RaycastHit hit;
+  return p.Raycast(origin, dir, hit) ? hit.distance : -1.0f;
+}
+
+TEST(ColliderTest, EveryShapeIsHitWhereItsFieldsPutIt) {
+  struct Case {
+    const char* name;
+    std::function<void(SceneObject&)> build;  // object at (0, 0, 0), scale (1, 2, 1)
+    float top;    // world height of the shape's top at x = z = 0
+    float sideY;  // height of a ray along -X ...
+    float side;   // ... and the world x where it meets the shape
+  };
+  const Case cases[] = {
+      {"box",
+       [](SceneObject& o) {
+         auto& b = o.AddComponent<BoxCollider>();
+         b.size = Vector3{2, 1, 1};
+         b.center = Vector3{0, 0.5f, 0};
+       },
+       2.0f, 0.2f, 1.0f},
+      {"sphere",
+       [](SceneObject& o) {
+         auto& s = o.AddComponent<SphereCollider>();
+         s.radius = 0.5f;
+         s.center = Vector3{0, 1, 0};
+       },
+       3.0f, 2.0f, 1.0f},  // scale 2 makes it a sphere of radius 1 around y = 2
+      {"capsule-y",
+       [](SceneObject& o) {
+         auto& c = o.AddComponent<CapsuleCollider>();
+         c.radius = 0.25f;
+         c.height = 1.5f;
+       },
+       1.5f, 0.2f, 0.25f},
+      {"capsule-x",
+       [](SceneObject& o) {
+         auto& c = o.AddComponent<CapsuleCollider>();
+         c.radius = 0.25f;
+         c.height = 3.0f;
+         c.direction = 0;
+       },
+       0.5f, 0.0f, 1.5f},  // radial scale is max(2, 1): radius 0.5, length 3
+      {"mesh",
+       [](SceneObject& o) {
+         o.AddComponent<MeshCollider>().SetMesh({{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}, {1, -1, -1}, {1, -1, 1}},
+                                                {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2});
+       },
+       2.0f, 0.2f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld pw;
+    SceneObject& o = pw.Object(c.name, Vector3::Zero());
+    o.GetTransform().SetLocalScale(Vector3{1, 2, 1});
+    c.build(o);
+    EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{0, 10, 0}, Vector3::Down()), 10.0f - c.top, 1e-3f) << c.name;
+    EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{10, c.sideY, 0}, Vector3::Left()), 10.0f - c.side, 2e-3f) << c.name;
+    // Moving the object moves the shape (after the next step).
+    o.GetTransform().SetPosition(Vector3{0, 5, 0});
+    pw.Step();
+    EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{0, 10, 0}, Vector3::Down()), 5.0f - c.top, 1e-3f) << c.name;
+  }
+}
+
+TEST(ColliderTest, TerrainSurfaceMatchesItsHeightData) {
+  PhysicsWorld pw;
+  SceneObject& ground = pw.Object("Terrain", Vector3{-20, 3, -10});
+  auto& terrain = ground.AddComponent<TerrainCollider>();
+  terrain.samplesX = 33;
+  terrain.samplesZ = 17;
+  terrain.cellSize = Vector2{1.5f, 2.0f};
+  terrain.seed = 7;
+  terrain.amplitude = 12.0f;
+  terrain.featureSize = 8.0f;
+  const HeightfieldData& data = terrain.Data();
+  ASSERT_TRUE(data.IsValid());
+  EXPECT_GT(data.MaxHeight() - data.MinHeight(), 3.0f);  // it is not flat
+  Random random(99);
+  for (int i = 0; i < 200; ++i) {
+    float lx = random.Range(0.0f, data.Size().x), lz = random.Range(0.0f, data.Size().y);
+    RaycastHit hit;
+    ASSERT_TRUE(pw.physics->Raycast(Vector3{lx - 20, 100, lz - 10}, Vector3::Down(), hit)) << i;
+    EXPECT_NEAR(hit.point.y, 3.0f + data.HeightAt(lx, lz), 2e-3f) << lx << ", " << lz;
+    EXPECT_GT(hit.normal.y, 0.0f);
+    EXPECT_NEAR(Vector3::Dot(hit.normal, data.NormalAt(lx, lz)), 1.0f, 1e-3f) << lx << ", " << lz;
+    float sampled = 0;
+    ASSERT_TRUE(terrain.SampleHeight(hit.point, sampled));
+    EXPECT_NEAR(sampled, hit.point.y, 2e-3f);
+  }
+  // Outside the grid there is nothing.
+  RaycastHit hit;
+  EXPECT_FALSE(pw.physics->Raycast(Vector3{-21, 100, 0}, Vector3::Down(), hit));
+  float h = 0;
+  EXPECT_FALSE(terrain.SampleHeight(Vector3{-21, 0, 0}, h));
+}
+
+TEST(ColliderTest, TerrainFromAHeightList) {
+  PhysicsWorld pw;
+  auto& terrain = pw.Object("Terrain", Vector3::Zero()).AddComponent<TerrainCollider>();
+  terrain.samplesX = 3;
+  terrain.samplesZ = 2;
+  terrain.heights = {0, 1, 2, 3, 4, 5};  // row z = 0: 0 1 2; row z = 1: 3 4 5
+  struct Probe {
+    float x, z, height;
+  };
+  for (Probe p : {Probe{0, 0, 0}, Probe{2, 0, 2}, Probe{0, 1, 3}, Probe{2, 1, 5}, Probe{1, 0, 1}, Probe{0.5f, 0.5f, 2.0f}}) {
+    RaycastHit hit;
+    ASSERT_TRUE(pw.physics->Raycast(Vector3{p.x, 50, p.z}, Vector3::Down(), hit));
+    EXPECT_NEAR(hit.point.y, p.height, 1e-3f) << p.x << ", " << p.z;
+  }
+}
+
+TEST(ColliderTest, InvalidFieldsAreReportedAndKeepTheColliderOut) {
+  struct Case {
+    const char* what;
+    std::function<void(SceneObject&)> build;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zero box", [](SceneObject& o) { o.AddComponent<BoxCollider>().SetSize(Vector3{1, 0, 1}); }, "must be positive"},
+      {"negative box", [](SceneObject& o) { o.AddComponent<BoxCollider>().SetSize(Vector3{-1, 1, 1}); },
+       "must be positive"},
+      {"nan box", [](SceneObject& o) { o.AddComponent<BoxCollider>().SetSize(Vector3{std::nanf(""), 1, 1}); },
+       "must be positive"},
+      {"zero sphere", [](SceneObject& o) { o.AddComponent<SphereCollider>().SetRadius(0); }, "must be positive"},
+      {"negative capsule", [](SceneObject& o) { o.AddComponent<CapsuleCollider>().SetDimensions(0.5f, -2); },
+       "must be positive"},
+      {"capsule axis",
+       [](SceneObject& o) {
+         auto& c = o.AddComponent<CapsuleCollider>();
+         c.direction = 3;
+         c.Rebuild();
+       },
+       "direction"},
+      {"empty mesh", [](SceneObject& o) { o.AddComponent<MeshCollider>().SetMesh({{0, 0, 0}}, {}); }, "no triangles"},
+      {"mesh index", [](SceneObject& o) { o.AddComponent<MeshCollider>().SetMesh({{0, 0, 0}, {1, 0, 0}}, {0, 1, 2}); },
+       "outside"},
+      {"mesh count", [](SceneObject& o) { o.AddComponent<MeshCollider>().SetMesh({{0, 0, 0}, {1, 0, 0}}, {0, 1}); },
+       "multiple of 3"},
+      {"terrain heights",
+       [](SceneObject& o) {
+         auto& t = o.AddComponent<TerrainCollider>();
+         t.samplesX = 4;
+         t.samplesZ = 4;
+         t.heights = {1, 2, 3};
+         t.Rebuild();
+       },
+       "expected"},
+      {"terrain empty", [](SceneObject& o) { o.AddComponent<TerrainCollider>(); }, "samples"},
+      {"nan centre",
+       [](SceneObject& o) { o.AddComponent<BoxCollider>().SetCenter(Vector3{0, std::nanf(""), 0}); }, "not finite"},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld pw;
+    LogCapture log;
+    SceneObject& o = pw.Object("Thing", Vector3::Zero());
+    c.build(o);
+    pw.Step(3);
+    Collider* collider = o.GetComponent<Collider>();
+    ASSERT_NE(collider, nullptr) << c.what;
+    EXPECT_FALSE(collider->IsInSimulation()) << c.what;
+    EXPECT_TRUE(log.Contains(c.message, LogLevel::Error)) << c.what;
+    EXPECT_EQ(log.Count("/Thing"), 1u) << c.what << ": reported once, not every step";
+    EXPECT_LT(DistanceAlong(*pw.physics, Vector3{0, 10, 0}, Vector3::Down()), 0.0f) << c.what;
+  }
+  // Fixing the field brings the collider in.
+  PhysicsWorld pw;
+  SceneObject& o = pw.Object("Box", Vector3::Zero());
+  auto& box = o.AddComponent<BoxCollider>();
+  box.size = Vector3{0, 0, 0};
+  pw.Step();
+  EXPECT_FALSE(box.IsInSimulation());
+  box.size = Vector3{2, 2, 2};
+  pw.Step();
+  EXPECT_TRUE(box.IsInSimulation());
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{0, 10, 0}, Vector3::Down()), 9.0f, 1e-3f);
+}
+
+TEST(ColliderTest, EnableDisableAndDestroy) {
+  PhysicsWorld pw;
+  SceneObject& wall = pw.StaticBox("Wall", Vector3{0, 0, 5}, Vector3{4, 4, 1});
+  auto* box = wall.GetComponent<BoxCollider>();
+  auto hits = [&] { return DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()) > 0; };
+  EXPECT_TRUE(hits());
+  box->SetEnabled(false);
+  EXPECT_FALSE(hits());
+  box->SetEnabled(true);
+  EXPECT_TRUE(hits());
+  wall.SetActive(false);
+  EXPECT_FALSE(hits());
+  wall.SetActive(true);
+  EXPECT_TRUE(hits());
+  // A field written directly is picked up at the next step.
+  box->size = Vector3{4, 4, 3};
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 3.5f, 1e-3f);
+  pw.world.Destroy(*box);
+  EXPECT_FALSE(hits());
+  EXPECT_EQ(pw.physics->ColliderCount(), 0u);
+  pw.Step();
+  EXPECT_FALSE(hits());
+}
+
+TEST(ColliderTest, LayerMatrixDecidesWhatCollides) {
+  PhysicsSettings settings;
+  settings.layerNames[8] = "Ground";
+  settings.layerNames[9] = "Ghost";
+  settings.SetLayersCollide(8, 9, false);
+  PhysicsWorld pw(settings);
+  pw.Ground().SetLayer(8);
+  SceneObject& solid = pw.Ball("Solid", Vector3{-2, 2, 0});
+  SceneObject& ghost = pw.Ball("Ghost", Vector3{2, 2, 0});
+  ghost.SetLayer(9);
+  pw.Step(100);
+  EXPECT_NEAR(solid.GetTransform().Position().y, 0.5f, 0.05f);
+  EXPECT_LT(ghost.GetTransform().Position().y, -5.0f);  // fell through
+  // Changing a layer at run time re-filters the object.
+  SceneObject& late = pw.Ball("Late", Vector3{0, 2, 0});
+  late.SetLayer(9);
+  pw.Step(10);
+  late.SetLayer(0);
+  pw.Step(100);
+  EXPECT_NEAR(late.GetTransform().Position().y, 0.5f, 0.05f);
+  // And so does changing the matrix.
+  pw.physics->SetLayersCollide(0, 8, false);
+  pw.Step(100);
+  EXPECT_LT(late.GetTransform().Position().y, -5.0f);
+}
+
+TEST(ColliderTest, BoundsFollowTheShape) {
+  PhysicsWorld pw;
+  SceneObject& o = pw.StaticBox("Box", Vector3{1, 2, 3}, Vector3{2, 4, 6});
+  Bounds b = o.GetComponent<Collider>()->GetBounds();
+  EXPECT_EQ(b.center, (Vector3{1, 2, 3}));
+  EXPECT_EQ(b.extents, (Vector3{1, 2, 3}));
+  RaycastHit hit;
+  EXPECT_TRUE(o.GetComponent<Collider>()->Raycast(Ray{Vector3{1, 2, -10}, Vector3::Forward()}, 100, hit));
+  EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
+  EXPECT_FALSE(o.GetComponent<Collider>()->Raycast(Ray{Vector3{5, 2, -10}, Vector3::Forward()}, 100, hit));
+}
+
+TEST(ColliderTest, WithoutAPhysicsSystemCollidersWarnOnceAndDoNothing) {
+  ManualClock clock;
+  World world;
+  world.SetClock(&clock);
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) world.CreateObject("Box").AddComponent<BoxCollider>();
+  world.CreateObject("Body").AddComponent<Rigidbody>().AddForce(Vector3{1, 0, 0});
+  world.Frames(2);
+  EXPECT_EQ(log.Count("no PhysicsSystem"), 1u);
+  EXPECT_FALSE(world.FindFirst<BoxCollider>()->IsInSimulation());
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Queries: Raycast, RaycastAll (deterministic order), OverlapSphere, SphereCast, CapsuleCast.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/Physics.h"
+#include "tests/physics/PhysicsTestWorld.h"
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<RaycastHit>& hits) {
+  std::vector<std::string> out;
+  for (const RaycastHit& h : hits) out.push_back(h.object->Name());
+  return out;
+}
+
+TEST(QueryTest, RaycastReportsTheHitInFull) {
+  PhysicsWorld pw;
+  pw.Ground();
+  SceneObject& truck = pw.Object("Truck", Vector3{0, 3, 0});
+  auto& body = truck.AddComponent<Rigidbody>();
+  body.SetKinematic(true);
+  SceneObject& cargo = pw.Object("Cargo", Vector3{0, 3, 0}, &truck);
+  auto& crate = cargo.AddComponent<BoxCollider>();
+  crate.SetSize(Vector3{2, 2, 2});
+
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{0.5f, 10, 0.25f}, Vector3{0, -2, 0}, hit));  // direction need not be unit
+  EXPECT_EQ(hit.point, (Vector3{0.5f, 4, 0.25f}));
+  EXPECT_EQ(hit.normal, Vector3::Up());
+  EXPECT_NEAR(hit.distance, 6.0f, 1e-4f);
+  EXPECT_EQ(hit.collider, &crate);
+  EXPECT_EQ(hit.colliderRef.Get(), &crate);
+  EXPECT_EQ(hit.object, &cargo);
+  EXPECT_EQ(hit.root, &truck);
+  EXPECT_EQ(hit.rigidbody, &body);
+  EXPECT_EQ(hit.triangleIndex, -1);
+
+  // A sideways ray meets the side face with its normal facing back.
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{-10, 3, 0}, Vector3::Right(), hit));
+  EXPECT_EQ(hit.normal, Vector3::Left());
+  EXPECT_NEAR(hit.point.x, -1.0f, 1e-4f);
+
+  // Mesh hits carry their triangle.
+  SceneObject& ramp = pw.Object("Ramp", Vector3{20, 0, 0});
+  ramp.AddComponent<MeshCollider>().SetMesh({{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {0, 1, 2, 0, 2, 3});
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{20.5f, 5, -0.5f}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.triangleIndex, 0);
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{19.5f, 5, 0.5f}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.triangleIndex, 1);
+  EXPECT_EQ(hit.rigidbody, nullptr);
+  EXPECT_EQ(hit.root, &ramp);
+}
+
+TEST(QueryTest, RaycastHonoursDistanceMaskAndTriggers) {
+  PhysicsSettings settings;
+  PhysicsWorld pw(settings);
+  // Along +Z: a trigger at 3, a wall on layer 5 at 6, a wall on layer 0 at 9.
+  pw.TriggerBox("Trigger", Vector3{0, 0, 3.5f}, Vector3{2, 2, 1});
+  pw.StaticBox("Five", Vector3{0, 0, 6.5f}, Vector3{2, 2, 1}).SetLayer(5);
+  pw.StaticBox("Zero", Vector3{0, 0, 9.5f}, Vector3{2, 2, 1});
+  struct Case {
+    float maxDistance;
+    uint32_t mask;
+    QueryTriggers triggers;
+    const char* expected;  // nullptr: no hit
+  };
+  const uint32_t all = PhysicsSettings::kAllLayers;
+  const Case cases[] = {
+      {100, all, QueryTriggers::UseGlobal, "Trigger"},  // triggers are hit by default
+      {100, all, QueryTriggers::Ignore, "Five"},
+      {100, all, QueryTriggers::Collide, "Trigger"},
+      {100, ~(1u << 5), QueryTriggers::Ignore, "Zero"},
+      {100, 1u << 5, QueryTriggers::Collide, "Five"},
+      {100, 0u, QueryTriggers::Collide, nullptr},
+      {2.9f, all, QueryTriggers::Collide, nullptr},  // stops short of everything
+      {3.1f, all, QueryTriggers::Collide, "Trigger"},
+      {8.9f, 1u << 0, QueryTriggers::Ignore, nullptr},
+      {PhysicsSystem::kInfinity, 1u << 0, QueryTriggers::Ignore, "Zero"},
+  };
+  for (const Case& c : cases) {
+    RaycastHit hit;
+    bool found = pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, c.maxDistance, c.mask, c.triggers);
+    if (!c.expected) {
+      EXPECT_FALSE(found) << c.maxDistance << " " << c.mask;
+    } else {
+      ASSERT_TRUE(found) << c.expected;
+      EXPECT_EQ(hit.object->Name(), c.expected);
+    }
+  }
+  // The global setting decides for UseGlobal.
+  settings.queriesHitTriggers = false;
+  PhysicsWorld quiet(settings);
+  quiet.TriggerBox("Trigger", Vector3{0, 0, 3.5f}, Vector3{2, 2, 1});
+  RaycastHit hit;
+  EXPECT_FALSE(quiet.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit));
+  EXPECT_TRUE(quiet.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, 100, PhysicsSettings::kAllLayers,
+                                     QueryTriggers::Collide));
+}
+
+// Builds a row of boxes along +X, some exactly on top of each other so that their distances tie.
+std::vector<std::string> RaycastAllNames(const std::vector<int>& creationOrder) {
+  PhysicsWorld pw;
+  const float x[] = {8, 3, 3, 12, 5, 3, 8};
+  for (int i : creationOrder) pw.StaticBox("B" + std::to_string(i), Vector3{x[i], 0, 0}, Vector3{1, 1, 1});
+  pw.Step();
+  return Names(pw.physics->RaycastAll(Vector3{-5, 0, 0}, Vector3::Right(), 100));
+}
+
+TEST(QueryTest, RaycastAllIsOrderedByDistanceThenCreation) {
+  const std::vector<int> order = {0, 1, 2, 3, 4, 5, 6};
+  std::vector<std::string> names = RaycastAllNames(order);
+  // Ties (B1, B2, B5 at x = 3; B0, B6 at x = 8) come in the order the colliders were created.
+  EXPECT_EQ(names, (std::vector<std::string>{"B1", "B2", "B5", "B4", "B0", "B6", "B3"}));
+  // The same construction gives the same list, every time.
+  for (int run = 0; run < 5; ++run) EXPECT_EQ(RaycastAllNames(order), names);
+  // Created in another order, ties follow that order.
+  EXPECT_EQ(RaycastAllNames({6, 5, 4, 3, 2, 1, 0}),
+            (std::vector<std::string>{"B5", "B2", "B1", "B4", "B6", "B0", "B3"}));
+}
+
+TEST(QueryTest, RaycastAllGivesOneHitPerColliderWithItsDetails) {
+  PhysicsWorld pw;
+  // A mesh crossed twice (two parallel quads) and a compound body with two children.
+  SceneObject& sheets = pw.Object("Sheets", Vector3::Zero());
+  sheets.AddComponent<MeshCollider>().SetMesh(
+      {{2, -1, -1}, {2, 1, -1}, {2, 1, 1}, {2, -1, 1}, {4, -1, -1}, {4, 1, -1}, {4, 1, 1}, {4, -1, 1}},
+      {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+  SceneObject& body = pw.Object("Body", Vector3{10, 0, 0});
+  body.AddComponent<Rigidbody>().SetKinematic(true);
+  pw.Object("Near", Vector3{9, 0, 0}, &body).AddComponent<SphereCollider>();
+  pw.Object("Far", Vector3{11, 0, 0}, &body).AddComponent<SphereCollider>();
+  auto hits = pw.physics->RaycastAll(Vector3::Zero(), Vector3::Right(), 50);
+  ASSERT_EQ(Names(hits), (std::vector<std::string>{"Sheets", "Near", "Far"}));
+  EXPECT_NEAR(hits[0].distance, 2.0f, 1e-4f);  // the nearer crossing of the mesh
+  EXPECT_NEAR(hits[1].distance, 8.5f, 1e-4f);
+  EXPECT_NEAR(hits[2].distance, 10.5f, 1e-4f);
+  EXPECT_EQ(hits[1].rigidbody, body.GetComponent<Rigidbody>());
+  EXPECT_EQ(hits[2].root, &body);
+  EXPECT_TRUE(pw.physics->RaycastAll(Vector3::Zero(), Vector3::Left(), 50).empty());
+}
+
+TEST(QueryTest, RaysStartingInsideAColliderDoNotReportIt) {
+  PhysicsWorld pw;
+  pw.StaticBox("Room", Vector3::Zero(), Vector3{2, 2, 2});
+  pw.Object("Ball", Vector3::Zero()).AddComponent<SphereCollider>();
+  pw.StaticBox("Wall", Vector3{0, 0, 10}, Vector3{4, 4, 1});
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit));
+  EXPECT_EQ(hit.object->Name(), "Wall");
+  EXPECT_EQ(Names(pw.physics->RaycastAll(Vector3::Zero(), Vector3::Forward())), (std::vector<std::string>{"Wall"}));
+}
+
+TEST(QueryTest, OverlapSphereFindsWhatTouchesItNearestFirst) {
+  PhysicsWorld pw;
+  pw.StaticBox("Near", Vector3{1.5f, 0, 0}, Vector3{1, 1, 1});     // surface 1 m away
+  pw.Object("Ball", Vector3{0, 0, -3}).AddComponent<SphereCollider>();  // surface 2.5 m away
+  pw.StaticBox("Far", Vector3{10, 0, 0}, Vector3{1, 1, 1});
+  pw.TriggerBox("Zone", Vector3{0, 0, 0}, Vector3{1, 1, 1});  // the centre is inside it
+  pw.StaticBox("Other", Vector3{-2, 0, 0}, Vector3{1, 1, 1}).SetLayer(3);
+  auto names = [](const std::vector<Collider*>& cs) {
+    std::vector<std::string> out;
+    for (Collider* c : cs) out.push_back(c->Owner().Name());
+    return out;
+  };
+  EXPECT_EQ(names(pw.physics->OverlapSphere(Vector3::Zero(), 3.0f)),
+            (std::vector<std::string>{"Zone", "Near", "Other", "Ball"}));
+  EXPECT_EQ(names(pw.physics->OverlapSphere(Vector3::Zero(), 3.0f, PhysicsSettings::kAllLayers, QueryTriggers::Ignore)),
+            (std::vector<std::string>{"Near", "Other", "Ball"}));
+  EXPECT_EQ(names(pw.physics->OverlapSphere(Vector3::Zero(), 3.0f, ~(1u << 3))),
+            (std::vector<std::string>{"Zone", "Near", "Ball"}));
+  EXPECT_EQ(names(pw.physics->OverlapSphere(Vector3::Zero(), 0.9f, PhysicsSettings::kAllLayers, QueryTriggers::Ignore)),
+            (std::vector<std::string>{}));
+  EXPECT_TRUE(pw.physics->OverlapSphere(Vector3::Zero(), 0.0f).empty());
+  EXPECT_TRUE(pw.physics->OverlapSphere(Vector3::Zero(), -1.0f).empty());
+}
+
+TEST(QueryTest, ShapeCastsStopWhereTheShapeTouches) {
+  PhysicsWorld pw;
+  pw.StaticBox("Wall", Vector3{0, 0, 10.5f}, Vector3{20, 20, 1});  // face at z = 10
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->SphereCast(Vector3::Zero(), 1.0f, Vector3::Forward(), hit, 100));
+  EXPECT_NEAR(hit.distance, 9.0f, 2e-3f);
+  EXPECT_NEAR(hit.point.z, 10.0f, 2e-3f);
+  EXPECT_EQ(hit.normal, Vector3::Back());
+  EXPECT_EQ(hit.object->Name(), "Wall");
+  EXPECT_FALSE(pw.physics->SphereCast(Vector3::Zero(), 1.0f, Vector3::Forward(), hit, 8.5f));
+  // A capsule lying across the path meets the wall with its side; one pointing at it with its cap.
+  ASSERT_TRUE(pw.physics->CapsuleCast(Vector3{-2, 0, 0}, Vector3{2, 0, 0}, 0.5f, Vector3::Forward(), hit, 100));
+  EXPECT_NEAR(hit.distance, 9.5f, 2e-3f);
+  ASSERT_TRUE(pw.physics->CapsuleCast(Vector3{0, 0, -2}, Vector3{0, 0, 2}, 0.5f, Vector3::Forward(), hit, 100));
+  EXPECT_NEAR(hit.distance, 7.5f, 2e-3f);  // the centre travels until the front cap (2.5 ahead) touches
+  // A sphere that starts touching the wall and moves away reports nothing.
+  EXPECT_FALSE(pw.physics->SphereCast(Vector3{0, 0, 9.5f}, 1.0f, Vector3::Back(), hit, 5));
+}
+
+TEST(QueryTest, VeryLongRaysKeepTheirPrecision) {
+  PhysicsWorld pw;
+  pw.StaticBox("Far", Vector3{0, 0, 5000.5f}, Vector3{2, 2, 1});
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit));
+  EXPECT_NEAR(hit.distance, 5000.0f, 1e-2f);
+  EXPECT_FALSE(pw.physics->Raycast(Vector3::Zero(), Vector3::Back(), hit));
+  EXPECT_FALSE(pw.physics->Raycast(Vector3{100, 0, 0}, Vector3::Forward(), hit));
+}
+
+TEST(QueryTest, NewCollidersAreFoundAtOnceAndBadInputIsRefused) {
+  PhysicsWorld pw;
+  pw.StaticBox("Fresh", Vector3{0, 0, 5}, Vector3{1, 1, 1});
+  RaycastHit hit;
+  EXPECT_TRUE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit));
+  LogCapture log;
+  const float nan = std::nanf("");
+  EXPECT_FALSE(pw.physics->Raycast(Vector3{nan, 0, 0}, Vector3::Forward(), hit));
+  EXPECT_FALSE(pw.physics->Raycast(Vector3::Zero(), Vector3{0, nan, 1}, hit));
+  EXPECT_FALSE(pw.physics->Raycast(Vector3::Zero(), Vector3::Zero(), hit));
+  EXPECT_TRUE(pw.physics->RaycastAll(Vector3::Zero(), Vector3::Forward(), nan).empty());
+  EXPECT_TRUE(pw.physics->OverlapSphere(Vector3{0, nan, 0}, 1).empty());
+  EXPECT_FALSE(pw.physics->SphereCast(Vector3::Zero(), nan, Vector3::Forward(), hit));
+  EXPECT_TRUE(log.Contains("must be finite", LogLevel::Error));
+}
+
+TEST(QueryTest, FreeFunctionsUseTheWorldsSystem) {
+  PhysicsWorld pw;
+  pw.StaticBox("Wall", Vector3{0, 0, 5}, Vector3{1, 1, 1});
+  RaycastHit hit;
+  EXPECT_TRUE(Physics::Raycast(pw.world, Vector3::Zero(), Vector3::Forward(), hit));
+  EXPECT_EQ(Physics::RaycastAll(pw.world, Vector3::Zero(), Vector3::Forward()).size(), 1u);
+  EXPECT_EQ(Physics::OverlapSphere(pw.world, Vector3{0, 0, 5}, 1).size(), 1u);
+  EXPECT_TRUE(Physics::SphereCast(pw.world, Vector3::Zero(), 0.2f, Vector3::Forward(), hit));
+  ManualClock clock;
+  World bare;
+  LogCapture log;
+  EXPECT_FALSE(Physics::Raycast(bare, Vector3::Zero(), Vector3::Forward(), hit));
+  EXPECT_FALSE(Physics::CapsuleCast(bare, Vector3::Zero(), Vector3::Up(), 1, Vector3::Forward(), hit));
+  EXPECT_EQ(log.Count("no PhysicsSystem"), 1u);
+}
+
+}  // namespace
