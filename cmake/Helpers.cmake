@@ -28,3 +28,16 @@ function(vk_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# vk_add_subdirectories(): adds every direct subfolder that has a CMakeLists.txt, in name order,
+# leaving out the folders named in VK_SKIP_DIRS.
+macro(vk_add_subdirectories)
+  file(GLOB _vk_dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _vk_dirs)
+  foreach(_vk_dir ${_vk_dirs})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_vk_dir} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_vk_dir}/CMakeLists.txt
+       AND NOT _vk_dir IN_LIST VK_SKIP_DIRS)
+      add_subdirectory(${_vk_dir})
+    endif()
+  endforeach()
+endmacro()

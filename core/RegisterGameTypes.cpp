@@ -2,6 +2,13 @@
 
 #include "ai/AIManager.h"
 #include "characters/CharacterManager.h"
+#include "characters/CharacterSystem.h"
+#include "characters/HumanCharacter.h"
+#include "characters/PlayerCharacter.h"
+#include "characters/RegisterMotorTypes.h"
+#include "combat/FPSRayActive.h"
+#include "combat/FPSWeaponEquipment.h"
+#include "items/CharacterInventory.h"
 #include "characters/DamageManager.h"
 #include "characters/RagdollReplace.h"
 #include "core/SpectreCamera.h"
@@ -46,6 +53,16 @@ void RegisterGameTypes() {
   TypeRegistry::Add<DamageBase>();
   NetRegistry::Register<DamageManager>();
   NetRegistry::Register<DamageBase>();
+  TypeRegistry::Add<CharacterSystem>();
+  TypeRegistry::Add<HumanCharacter>();
+  TypeRegistry::Add<PlayerCharacter>();
+  NetRegistry::Register<CharacterSystem>();
+  NetRegistry::Register<HumanCharacter>();
+  NetRegistry::Register<PlayerCharacter>();
+  TypeRegistry::Add<FPSRayActive>();
+  TypeRegistry::Add<FPSWeaponEquipment>();
+  TypeRegistry::Add<CharacterInventory>();
+  RegisterMotorTypes();
 }
 
 }  // namespace vk

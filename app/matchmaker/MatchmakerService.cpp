@@ -133,6 +133,14 @@ void MatchmakerService::Routes() {
   s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     Log::Info("matchmaker: {} {} -> {}", req.method, req.path, res.status);
   });
+  // Unknown routes, oversized bodies and the like answer in the same JSON shape as everything else.
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    std::string why = res.status == 404   ? "no such route"
+                      : res.status == 413 ? "request body too large"
+                                          : "request refused";
+    res.set_content(Json{{"success", false}, {"extendedInfo", why}}.dump(), "application/json");
+  });
   s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     Fail(res, 500, "internal error");
   });

@@ -1,5 +1,6 @@
 #include "app/vornik/AutomationConsole.h"
 
+#include "platform/core/FieldTraits.h"
 #include "platform/core/Messages.h"
 #include "platform/core/World.h"
 
@@ -65,6 +66,7 @@ Json AutomationConsole::Handle(const Json& c) {
     if (cmd == "get") return GetOrSet(c, false);
     if (cmd == "set") return GetOrSet(c, true);
     if (cmd == "message") return Message(c);
+    if (cmd == "transform") return TransformCommand(c);
     if (cmd == "quit") {
       quit = true;
       return Json{{"ok", true}};
@@ -142,11 +144,37 @@ Json AutomationConsole::GetOrSet(const Json& c, bool set) {
     if (!c.contains("value")) return Fail("\"value\" is missing");
     std::string why = comp->Type().SetField(*comp, field, c["value"], nullptr);
     if (!why.empty()) return Fail(path + ": " + component + "." + field + ": " + why);
+    if (afterSet) afterSet(*comp);
   }
   Json value;
   if (!comp->Type().GetField(*comp, field, value))
     return Fail(path + ": " + component + " has no field \"" + field + "\"");
   return Json{{"ok", true}, {"value", value}};
+}
+
+Json AutomationConsole::TransformCommand(const Json& c) {
+  Json error;
+  std::string path;
+  if (!GetString(c, "path", path, true, error)) return error;
+  SceneObject* o = world.FindByPath(path);
+  if (!o) return Fail("no object at \"" + path + "\"");
+  Transform& t = o->GetTransform();
+  if (c.contains("position")) {
+    Vector3 p;
+    std::string why = FieldTraits<Vector3>::FromJson(p, c["position"], nullptr);
+    if (!why.empty()) return Fail("position: " + why);
+    t.SetPosition(p);
+  }
+  if (c.contains("rotation")) {
+    Quaternion q;
+    std::string why = FieldTraits<Quaternion>::FromJson(q, c["rotation"], nullptr);
+    if (!why.empty()) return Fail("rotation: " + why);
+    t.SetRotation(q);
+  }
+  return Json{{"ok", true},
+              {"position", FieldTraits<Vector3>::ToJson(t.Position())},
+              {"rotation", FieldTraits<Quaternion>::ToJson(t.Rotation())},
+              {"euler", FieldTraits<Vector3>::ToJson(t.EulerAngles())}};
 }
 
 Json AutomationConsole::Message(const Json& c) {

@@ -11,6 +11,7 @@
 namespace vk {
 
 class World;
+class Component;
 
 class AutomationConsole {
  public:
@@ -22,6 +23,8 @@ class AutomationConsole {
   explicit AutomationConsole(World& world) : world(world) {}
 
   void AddCommand(const std::string& name, Handler handler);
+  // Runs after a field was set (the game marks replicated state dirty, so a set value reaches peers).
+  std::function<void(Component&)> afterSet;
   // Handles one line; returns the answer line (no trailing newline).
   std::string HandleLine(const std::string& line);
   Json Handle(const Json& command);
@@ -34,6 +37,7 @@ class AutomationConsole {
   Json Objects(const Json& c);
   Json GetOrSet(const Json& c, bool set);
   Json Message(const Json& c);
+  Json TransformCommand(const Json& c);
 
   World& world;
   std::map<std::string, Handler> extra;

@@ -10,12 +10,14 @@
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterGameTypes.h"
+#include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/RegisterInputTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
 #include "platform/net/NetTypes.h"
+#include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/PhysicsSystem.h"
@@ -63,6 +65,7 @@ void RegisterAllTypes() {
   RegisterRenderTypes();
   RegisterInputTypes();
   RegisterAudioTypes();
+  RegisterAnimTypes();
   RegisterPhysicsTypes();
   RegisterNetTypes();
   RegisterGameTypes();
@@ -82,11 +85,10 @@ bool GameApp::Start() {
   float frameTime = options.fixedDt > 0 ? options.fixedDt : (options.control ? 1.0f / 60.0f : 0.0f);
   if (frameTime > 0) world->SetFixedFrameTime(frameTime);
   world->SetTimeScale(options.timeScale);
-  world->AddSystem<PhysicsSystem>();
-  NetworkSystem::Of(*world);
-
   std::string error;
   std::string content = FindContent(options.contentDir);
+  world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(content + "/settings/physics.json"));
+  NetworkSystem::Of(*world);
   if (!world->Content().SetRoot(content, &error)) {
     Log::Error("{}", error);
     return false;
@@ -187,7 +189,11 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                 {"client", net.ClientActive()},
                 {"connected", net.ClientConnected()},
                 {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
-                {"connections", net.Connections().size()}};
+                {"connections", [&] {
+                   Json ids = Json::array();
+                   for (NetworkConnection* conn : net.Connections()) ids.push_back(conn->Id());
+                   return ids;
+                 }()}};
   });
   // {"cmd":"spawn","template":T,"position":[x,y,z]}: host only; answers the instance id.
   console.AddCommand("spawn", [this, fail](const Json& c) {
@@ -203,7 +209,14 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     if (!net.IsSpawnable(id) && !net.RegisterSpawnable(id)) return fail("\"" + id + "\" cannot be spawned");
     SceneObject* o = world->Instantiate(id, at, Quaternion::Identity());
     if (!o) return fail("no template \"" + id + "\"");
-    if (!net.Spawn(*o)) {
+    NetworkConnection* owner = nullptr;
+    if (c.contains("owner")) {
+      if (!c["owner"].is_number_integer() || !(owner = net.FindConnection(c["owner"].get<int>()))) {
+        world->Destroy(*o);
+        return fail("\"owner\" names no connection");
+      }
+    }
+    if (!net.Spawn(*o, owner)) {
       world->Destroy(*o);
       return fail("\"" + id + "\" cannot be spawned");
     }
@@ -229,6 +242,9 @@ int GameApp::RunConsole() {
     return nlohmann::json{{"ok", true}};
   });
   AddNetworkCommands(console);
+  console.afterSet = [](Component& c) {
+    if (auto* nb = dynamic_cast<NetworkBehaviour*>(&c)) nb->SetDirtyBits(0xFFFFFFFFu);
+  };
   console.AddCommand("screenshot", [this](const nlohmann::json& c) {
     if (!c.contains("file") || !c["file"].is_string())
       return nlohmann::json{{"ok", false}, {"error", "\"file\" must be a string"}};

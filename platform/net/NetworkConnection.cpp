@@ -36,6 +36,7 @@ bool NetworkConnection::SendStream(uint16_t type, uint32_t keyA, uint32_t keyB, 
   if (closing || size > kMaxBody) return false;
   constexpr uint8_t ch = static_cast<uint8_t>(NetChannel::Unreliable);
   Append(ch, type, body, size);
+  if (local) return true;  // the loopback loses nothing: no tail
   // Keep the stream's latest message for its reliable tail.
   TailEntry& tail = tails[std::make_tuple(type, keyA, keyB)];
   tail.framed.clear();

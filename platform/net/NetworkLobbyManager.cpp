@@ -1,5 +1,7 @@
 #include "platform/net/NetworkLobbyManager.h"
 
+#include <algorithm>
+
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
@@ -24,13 +26,25 @@ NetworkLobbyManager* NetworkLobbyManager::ActiveLobby(World& world) {
 void NetworkLobbyManager::OnCreate() {
   NetworkManager::OnCreate();
   if (IsDuplicate()) return;
-  lobbySlots.assign(static_cast<size_t>(std::max(0, maxPlayers)), Ref<NetworkLobbyPlayer>());
-  if (lobbyPlayerPrefab.IsSet()) System().RegisterSpawnable(lobbyPlayerPrefab.id);
+  EnsureSlots();
   Ref<NetworkLobbyManager> self(this);
   System().SetLobbyReadyHandler([self](NetworkConnection& conn, uint32_t slot, bool ready) {
     NetworkLobbyManager* m = self.Get();
     return m && m->OnReadyMessage(conn, slot, ready);
   });
+}
+
+void NetworkLobbyManager::RegisterPrefabs() {
+  NetworkManager::RegisterPrefabs();
+  if (lobbyPlayerPrefab.IsSet()) System().RegisterSpawnable(lobbyPlayerPrefab.id);
+  EnsureSlots();
+}
+
+// The slot table follows maxPlayers (which may be set after creation); occupied slots stay.
+void NetworkLobbyManager::EnsureSlots() {
+  size_t want = static_cast<size_t>(std::clamp(maxPlayers, 0, 64));
+  if (lobbySlots.size() < want) lobbySlots.resize(want);
+  while (lobbySlots.size() > want && !lobbySlots.back().Get()) lobbySlots.pop_back();
 }
 
 NetworkLobbyPlayer* NetworkLobbyManager::SlotPlayer(int slot) const {
@@ -53,6 +67,7 @@ void NetworkLobbyManager::OnServerAddPlayer(NetworkConnection& conn, int control
     return;
   }
   NetworkSystem& sys = System();
+  EnsureSlots();
   int rows = 0;
   for (auto& s : lobbySlots)
     if (NetworkLobbyPlayer* lp = s.Get(); lp && lp->lobbyConnectionId == conn.Id()) {
@@ -104,7 +119,13 @@ void NetworkLobbyManager::OnServerAddPlayer(NetworkConnection& conn, int control
 }
 
 void NetworkLobbyManager::OnLobbyServerAddPlayerInGame(NetworkConnection& conn, int controllerId) {
-  NetworkManager::OnServerAddPlayer(conn, controllerId);
+  // The lobby row may still be the connection's player: the game player takes its place.
+  SceneObject* current = conn.PlayerObject(controllerId);
+  if (current && !current->GetComponent<NetworkLobbyPlayer>()) {
+    Log::Warning("Connection {} already has a player for controller {}: request refused", conn.Id(), controllerId);
+    return;
+  }
+  CreatePlayerFor(conn, controllerId);
 }
 
 bool NetworkLobbyManager::OnReadyMessage(NetworkConnection& conn, uint32_t slot, bool ready) {

@@ -3,8 +3,9 @@
 // takes the first free slot (at most maxPlayersPerConnection per connection) and gets a copy of
 // the lobby-player template; rows report ready; when every occupied slot is ready the manager
 // hears OnLobbyServerPlayersReady (default: change to the play scene). In any other scene an
-// add-player request is handed to the game (OnLobbyServerAddPlayerInGame; default: the player
-// template). Rows keep their slots for the whole session and are destroyed when it ends.
+// add-player request is handed to the game (OnLobbyServerAddPlayerInGame; default: a copy of the
+// player template replaces the row as the connection's player, once). Rows keep their slots for
+// the whole session and are destroyed when it ends.
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class NetworkLobbyManager : public NetworkManager {
   static NetworkLobbyManager* ActiveLobby(World& world);
 
   // One entry per possible lobby player (maxPlayers); null where the slot is free. Kept on the
-  // host and mirrored on clients.
+  // host, with a copy on each client.
   const std::vector<Ref<NetworkLobbyPlayer>>& LobbySlots() const { return lobbySlots; }
   NetworkLobbyPlayer* SlotPlayer(int slot) const;
   bool InLobbyScene() const;
@@ -59,7 +60,11 @@ class NetworkLobbyManager : public NetworkManager {
   void OnCreate() override;
   void FrameUpdate() override;
 
+ protected:
+  void RegisterPrefabs() override;
+
  private:
+  void EnsureSlots();
   bool OnReadyMessage(NetworkConnection& conn, uint32_t slot, bool ready);
   void ClearSlots();
   void TrackClientRows();

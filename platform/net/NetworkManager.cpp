@@ -93,6 +93,7 @@ NetClientConfig NetworkManager::ClientConfig() const {
 }
 
 bool NetworkManager::StartHost() {
+  RegisterPrefabs();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartHost(c)) return false;
@@ -101,6 +102,7 @@ bool NetworkManager::StartHost() {
 }
 
 bool NetworkManager::StartServer() {
+  RegisterPrefabs();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartServer(c)) return false;
@@ -109,6 +111,7 @@ bool NetworkManager::StartServer() {
 }
 
 bool NetworkManager::StartClient() {
+  RegisterPrefabs();
   hostingMatch = false;
   return System().StartClient(ClientConfig());
 }
@@ -123,6 +126,7 @@ bool NetworkManager::StartHost(const MatchInfo& info) {
 }
 
 bool NetworkManager::StartClient(const MatchInfo& info) {
+  RegisterPrefabs();
   match = info;
   hostingMatch = false;
   NetClientConfig c = ClientConfig();
@@ -150,7 +154,7 @@ int NetworkManager::NumPlayers() const {
 
 void NetworkManager::LoadOfflineScene() {
   World& w = GetWorld();
-  if (offlineScene.empty() || System().NetworkActive()) return;
+  if (offlineScene.empty() || System().NetworkActive() || System().ShuttingDown()) return;
   if (w.ActiveSceneName() == offlineScene || !w.Content().HasScene(offlineScene)) return;
   w.LoadScene(offlineScene);
 }
@@ -215,13 +219,25 @@ void NetworkManager::OnServerDisconnect(NetworkConnection& conn) {
 }
 
 void NetworkManager::OnServerAddPlayer(NetworkConnection& conn, int controllerId) {
-  if (!playerPrefab.IsSet()) {
-    Log::Warning("No player template is set: connection {} gets no player object", conn.Id());
+  if (conn.PlayerObject(controllerId)) {
+    Log::Warning("Connection {} already has a player for controller {}: request refused", conn.Id(), controllerId);
     return;
   }
+  CreatePlayerFor(conn, controllerId);
+}
+
+SceneObject* NetworkManager::CreatePlayerFor(NetworkConnection& conn, int controllerId) {
+  if (!playerPrefab.IsSet()) {
+    Log::Warning("No player template is set: connection {} gets no player object", conn.Id());
+    return nullptr;
+  }
   SceneObject* player = GetWorld().Instantiate(playerPrefab, Vector3::Zero(), Quaternion::Identity());
-  if (!player) return;
-  if (!System().AddPlayerForConnection(conn, *player, controllerId)) GetWorld().Destroy(*player);
+  if (!player) return nullptr;
+  if (!System().AddPlayerForConnection(conn, *player, controllerId)) {
+    GetWorld().Destroy(*player);
+    return nullptr;
+  }
+  return player;
 }
 
 void NetworkManager::OnClientConnect(NetworkConnection& conn) {

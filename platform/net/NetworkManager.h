@@ -91,7 +91,8 @@ class NetworkManager : public Behaviour {
   // Default: destroys the connection's player objects (everywhere).
   virtual void OnServerDisconnect(NetworkConnection& conn);
   virtual void OnServerReady(NetworkConnection& conn) {}
-  // Default: a copy of playerPrefab at the origin becomes the connection's player object.
+  // Default: a copy of playerPrefab at the origin becomes the connection's player object; a request
+  // for a controller that already has a player is refused (a client cannot make objects at will).
   virtual void OnServerAddPlayer(NetworkConnection& conn, int controllerId);
   virtual void OnServerRemovePlayer(NetworkConnection& conn, int controllerId) {}
   virtual void OnServerSceneChanged(const std::string& scene) {}
@@ -121,10 +122,14 @@ class NetworkManager : public Behaviour {
   static NetworkManager* Active(World& world);
   NetServerConfig ServerConfig() const;
   NetClientConfig ClientConfig() const;
+  // Instantiates playerPrefab at the origin and makes it the connection's player (in place of any).
+  SceneObject* CreatePlayerFor(NetworkConnection& conn, int controllerId);
+  // Registers the configured templates as spawnable (at creation and again on every start, so
+  // settings made after creation count).
+  virtual void RegisterPrefabs();
 
  private:
   void OnNetEvent(const NetEvent& e);
-  void RegisterPrefabs();
   void LoadOfflineScene();
   void SendKeepalive();
 

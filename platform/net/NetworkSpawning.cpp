@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/core/Scene.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetClassRegistry.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint8_t kFlagLocalPlayer = 1;
 constexpr uint8_t kFlagAuthority = 2;
 constexpr uint8_t kFlagActive = 4;
+constexpr uint8_t kFlagPersistent = 8;  // the host keeps it across scene loads: so does the client
 constexpr size_t kMaxPendingRefs = 4096;
 }  // namespace
 
@@ -184,6 +186,7 @@ void NetworkSystem::WriteSpawn(NetWriter& w, NetworkIdentity& identity, NetworkC
   w.WriteQuaternion(o.GetTransform().Rotation());
   uint8_t flags = OwnerFlagsFor(identity, receiver);
   if (o.ActiveSelf()) flags |= kFlagActive;
+  if (o.GetScene() && o.GetScene()->IsPersistent()) flags |= kFlagPersistent;
   w.WriteByte(flags);
   w.WritePackedUInt32(identity.playerControllerId >= 0 ? static_cast<uint32_t>(identity.playerControllerId) : 0);
   for (NetworkBehaviour* b : identity.Behaviours()) b->WriteState(w, true);
@@ -348,7 +351,8 @@ NetworkSystem::Outcome NetworkSystem::HandleSpawn(NetworkConnection&, NetReader&
   uint8_t flags = 0;
   bool ok = r.ReadPackedUInt32(netId) && (scene ? r.ReadPackedUInt32(key) : r.ReadUInt32Fixed(key)) &&
             r.ReadVector3(pos) && r.ReadQuaternion(rot) && r.ReadByte(flags) && r.ReadPackedUInt32(cid);
-  if (!ok || netId == 0 || cid > 31 || (flags & ~(kFlagLocalPlayer | kFlagAuthority | kFlagActive))) return Outcome::Malformed;
+  if (!ok || netId == 0 || cid > 31 || (flags & ~(kFlagLocalPlayer | kFlagAuthority | kFlagActive | kFlagPersistent)))
+    return Outcome::Malformed;
   const uint8_t* state = r.Cursor();
   size_t stateSize = r.Remaining();
 
@@ -402,13 +406,14 @@ NetworkSystem::Outcome NetworkSystem::HandleSpawn(NetworkConnection&, NetReader&
     identity->sceneObjectPrepared = false;
     object.SetActive((flags & kFlagActive) != 0);
   }
+  if ((flags & kFlagPersistent) && !scene) world->KeepAcrossSceneLoads(object);
   NetworkBehaviour::ApplyStaged(staged, true);
   if (unresolved && inSpawnBatch && pendingRefs.size() < kMaxPendingRefs)
     pendingRefs.push_back(PendingRef{Ref<NetworkIdentity>(identity), std::vector<uint8_t>(state, state + stateSize)});
   if (inSpawnBatch)
-    batchStarts.push_back({Ref<NetworkIdentity>(identity), {flags, static_cast<int>(cid)}});
+    batchStarts.push_back({Ref<NetworkIdentity>(identity), {static_cast<uint8_t>(flags & (kFlagLocalPlayer | kFlagAuthority)), static_cast<int>(cid)}});
   else
-    StartOnClient(*identity, flags, static_cast<int>(cid));
+    StartOnClient(*identity, static_cast<uint8_t>(flags & (kFlagLocalPlayer | kFlagAuthority)), static_cast<int>(cid));
   return Outcome::Ok;
 }
 

@@ -244,6 +244,7 @@ void NetworkSystem::StopHost() {
 }
 
 void NetworkSystem::Shutdown(World&) {
+  shuttingDown = true;
   StopHost();
   StopMatchmaker();
 }
@@ -467,8 +468,8 @@ void NetworkSystem::CheckTimeouts() {
         late.push_back(id);
     for (int id : late)
       if (auto* c = FindConnection(id)) RejectConnection(*c, NetCloseReason::HandshakeTimeout, "no handshake");
-    uint64_t unix = UnixNow();
-    std::erase_if(usedNonces, [unix](auto& p) { return p.second <= unix; });
+    uint64_t nowUnix = UnixNow();
+    std::erase_if(usedNonces, [nowUnix](auto& p) { return p.second <= nowUnix; });
   }
   if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
     OnClientConnectionLost(NetCloseReason::Timeout, false);
@@ -490,7 +491,8 @@ void NetworkSystem::SendPacketsOf(NetworkConnection& c) {
   }
   EnetHost* host = c.serverSide ? serverHost.get() : clientHost.get();
   if (!host) return;
-  if (!c.serverSide && !clientTransportUp) return;  // kept until ENet has connected
+  // A client's messages wait for the handshake: the server accepts nothing before its Welcome.
+  if (!c.serverSide && (!clientTransportUp || !c.welcomed)) return;
   c.TakePackets(out, RealNow());
   for (auto& p : out) {
     if (host->Send(c.peer, p.channel, p.bytes.data(), p.bytes.size(),
@@ -570,12 +572,35 @@ void NetworkSystem::SendPing(NetworkConnection& c, uint64_t stamp) {
   c.Append(0, msg::kPing, w.Data(), w.Size());
 }
 
+bool NetworkSystem::SendRawPacket(uint8_t channel, const uint8_t* bytes, size_t size, bool reliable) {
+  if (!clientHost || !clientTransportUp || !IsValidChannel(channel)) return false;
+  return clientHost->Send(serverPeer, channel, bytes, size,
+                          reliable ? EnetHost::Delivery::Reliable : EnetHost::Delivery::Unreliable);
+}
+
 NetworkConnection& NetworkSystem::AddTestConnection() {
   int id = nextConnectionId++;
   NetworkConnection& c = NewServerConnection(id, false);
   c.welcomed = true;
   c.address = "test";
   return c;
+}
+
+bool NetworkSystem::StartTestClient() {
+  if (clientActive || serverActive) return false;
+  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, false, false));
+  clientConn->welcomed = true;
+  clientConn->address = "test";
+  clientActive = true;
+  clientIsLocal = false;
+  clientWelcomed = true;
+  clientStartedAt = RealNow();
+  PrepareSceneObjects();
+  return true;
+}
+
+void NetworkSystem::InjectClientPacket(uint8_t channel, const uint8_t* data, size_t size) {
+  if (clientConn && clientActive && !clientIsLocal) ReceivePacket(*clientConn, channel, data, size);
 }
 
 void NetworkSystem::InjectServerPacket(int connectionId, uint8_t channel, const uint8_t* data, size_t size) {

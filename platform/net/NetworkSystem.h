@@ -110,6 +110,8 @@ class NetworkSystem final : public WorldSystem {
   bool LocalClientActive() const { return clientActive && clientIsLocal; }
   bool HostHasLocalClient() const { return serverActive && LocalClientActive(); }
   bool NetworkActive() const { return serverActive || clientActive; }
+  // The world is being destroyed (stop events still arrive; load no scenes in answer to them).
+  bool ShuttingDown() const { return shuttingDown; }
   // The client finished its handshake (and is not stopping).
   bool ClientConnected() const;
   // Transport bound or connecting: the traffic counters are meaningful.
@@ -212,9 +214,15 @@ class NetworkSystem final : public WorldSystem {
   void InjectServerPacket(int connectionId, uint8_t channel, const uint8_t* data, size_t size);
   // Creates a welcomed remote connection without a transport (tests and fuzzing only).
   NetworkConnection& AddTestConnection();
+  // Makes this process a connected remote client without a transport (tests and fuzzing only);
+  // InjectClientPacket then feeds packets as if the server sent them.
+  bool StartTestClient();
+  void InjectClientPacket(uint8_t channel, const uint8_t* data, size_t size);
   // Sends everything queued now (EndFrame does this every frame).
   void Flush();
   void SendPing(NetworkConnection& connection, uint64_t stamp);
+  // Client side, for test tools: sends `bytes` as one packet exactly as given (no framing).
+  bool SendRawPacket(uint8_t channel, const uint8_t* bytes, size_t size, bool reliable);
   using PongHandler = std::function<void(NetworkConnection&, uint64_t stamp)>;
   void SetPongHandler(PongHandler handler) { pongHandler = std::move(handler); }
 
@@ -280,6 +288,7 @@ class NetworkSystem final : public WorldSystem {
 
   bool serverActive = false;
   bool clientActive = false;
+  bool shuttingDown = false;
   bool clientIsLocal = false;
   bool clientWelcomed = false;
   bool clientStopping = false;

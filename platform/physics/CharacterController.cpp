@@ -142,12 +142,13 @@ bool CharacterController::IsLedge(const Vector3& point, const Vector3& centre, f
   away = away.Normalized();
   ColliderState& st = A::State(*this);
   const Vector3 from = point + away * 0.02f + Vector3::Up() * 0.05f;
-  ClosestRayCallback cb;
+  const Vector3 to = from + Vector3::Down() * 0.1f;
+  ClosestRayCallback cb(ToBt(from), ToBt(to));
   cb.filter.layerMask = st.system->Settings().CollisionMask(st.builtLayer);
   cb.filter.hitTriggers = false;
   cb.filter.ignoreObject = st.object.get();
   cb.filter.ignoreBelowController = this;
-  st.system->BulletWorld()->rayTest(ToBt(from), ToBt(from + Vector3::Down() * 0.1f), cb);
+  st.system->BulletWorld()->rayTest(ToBt(from), ToBt(to), cb);
   if (!cb.collider) return false;
   return cb.normal.normalized().y() >= std::cos(math::Clamp(slopeLimit, 0.0f, 90.0f) * math::kDeg2Rad) - 1e-4f;
 }
@@ -176,10 +177,9 @@ Vector3 CharacterController::Depenetrate(const Vector3& centre) {
   return c;
 }
 
-CharacterController::SlideResult CharacterController::Slide(const Vector3& start, const Vector3& motion, bool allowStep,
+CharacterController::SlideResult CharacterController::Slide(const Vector3& start, const Vector3& motion, bool withStep,
                                                             std::vector<PendingHit>& hits) {
   SlideResult result;
-  const float gap = ContactGap();
   const float cosSlope = std::cos(math::Clamp(slopeLimit, 0.0f, 90.0f) * math::kDeg2Rad) - 1e-4f;
   const Vector3 up = Vector3::Up();
   Vector3 c = start;
@@ -189,9 +189,7 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
   const Vector3 lateral{motion.x, 0.0f, motion.z};
   const float lateralLength = lateral.Magnitude();
   const float halfExtent = CapsuleHalfExtent();
-  const float step = (allowStep && grounded && lateralLength > kTiny && std::isfinite(stepOffset))
-                         ? std::max(0.0f, stepOffset)
-                         : 0.0f;
+  const float step = withStep ? std::max(0.0f, stepOffset) : 0.0f;
   auto record = [&](const Contact& h, const Vector3& dir) {
     hits.push_back(PendingHit{Ref<Collider>(h.collider), h.point, h.normal, dir, travelled});
   };
@@ -236,15 +234,20 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
       travelled += moved;
       record(h, dir);
       Vector3 n = h.normal;
+      const Vector3 left = dir * (length - moved);
+      Vector3 next;
       if (n.y >= cosSlope) {
+        // Ground it may walk on: go up (or down) along it, keeping the whole horizontal motion.
         fl |= CollisionBelow;
+        next = Vector3{left.x, -(left.x * n.x + left.z * n.z) / n.y, left.z};
       } else {
+        // A wall or a slope too steep: slide along it as if it were vertical, so it is never climbed.
         fl |= CollisionSides;
+        result.sideBlocked = true;
         Vector3 flat{n.x, 0.0f, n.z};
         if (flat.SqrMagnitude() > 1e-8f) n = flat.Normalized();
+        next = Vector3::ProjectOnPlane(left, n);
       }
-      const Vector3 left = dir * (length - moved);
-      Vector3 next = Vector3::ProjectOnPlane(left, n);
       for (int k = 0; k < planeCount; ++k) {
         if (Vector3::Dot(next, planes[k]) < -1e-6f) {
           // Caught between two planes: follow their crease, or stop.
@@ -340,10 +343,18 @@ uint8_t CharacterController::Move(const Vector3& motion) {
     r.position = start;
     r.flags = CollisionNone;
   } else {
-    r = Slide(start, motion, true, hits);
-    if (r.invalidStep) {
-      hits.clear();
-      r = Slide(start, motion, false, hits);
+    // First as asked; if something blocked the way and the controller stands on the ground, again
+    // with the step offset, kept when it gets further.
+    r = Slide(start, motion, false, hits);
+    const Vector3 flatMotion{motion.x, 0.0f, motion.z};
+    if (r.sideBlocked && grounded && stepOffset > 0.0f && flatMotion.SqrMagnitude() > kTiny * kTiny) {
+      std::vector<PendingHit> stepHits;
+      SlideResult stepped = Slide(start, motion, true, stepHits);
+      auto progress = [&](const Vector3& p) { return Vector3::Dot(p - start, flatMotion); };
+      if (!stepped.invalidStep && progress(stepped.position) > progress(r.position) + 1e-4f) {
+        r = stepped;
+        hits.swap(stepHits);
+      }
     }
   }
 

@@ -1,17 +1,19 @@
 #pragma once
 // CharacterController: an upright capsule moved by explicit Move calls, not by the simulation.
-// Move sweeps the capsule (exact convex sweeps) in three passes: up (the upward part of the motion,
-// plus the step offset when it walks on the ground), sideways (sliding along what it meets), and
-// down (the downward part, plus the step taken up). A step that ends on ground steeper than the
-// slope limit is undone and the move is made again without it, so steep slopes stop the capsule
-// while stairs up to the step offset are climbed. The capsule keeps a small gap (the skin width, at
-// most 2 cm) from every surface, so it never sinks into the ground.
+// Move sweeps the capsule (exact convex sweeps) in three passes: up (the upward part of the
+// motion), sideways (sliding along what it meets: along walkable ground with the whole horizontal
+// motion, along walls and steep slopes as if they were vertical), and down (the downward part).
+// When the sideways pass is blocked while the controller stands on the ground, the move is tried
+// again lifted by the step offset and kept if it gets further and ends on walkable ground (or on
+// the edge of a ledge no higher than the step offset). So stairs up to the step offset are climbed
+// and slopes steeper than the slope limit are not. The capsule keeps a small gap (the skin width,
+// clamped to 0.005..0.02 m) from every surface, so it never sinks into the ground.
 //
 // The capsule is a collider: rays find it, triggers report it, dynamic bodies bump into it. It is
 // blocked by colliders on layers that collide with its object's layer, never by triggers, and never
 // by colliders on its own object's children (its hit boxes, for instance).
-// Height, radius and centre may change between moves; if the new capsule overlaps something, the
-// next move first pushes it out.
+// Height, radius and centre may change between moves; if the capsule then overlaps something, or
+// was placed somewhere by setting its transform, the next move first pushes it out.
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +31,7 @@ class CharacterController : public Collider {
   float radius = 0.5f;
   float slopeLimit = 45.0f;    // degrees; steeper ground cannot be walked up
   float stepOffset = 0.3f;     // metres; ledges up to this height are stepped onto
-  float skinWidth = 0.08f;     // gap kept from surfaces is min(skinWidth, 0.02), at least 0.005
+  float skinWidth = 0.08f;     // the gap kept from surfaces is skinWidth clamped to 0.005..0.02
   float minMoveDistance = 0.0f;  // moves shorter than this do nothing
 
   static void Reflect(TypeBuilder<CharacterController>& t);
@@ -78,9 +80,10 @@ class CharacterController : public Collider {
   struct SlideResult {
     Vector3 position;
     uint8_t flags = CollisionNone;
-    bool invalidStep = false;
+    bool invalidStep = false;  // the step ended resting on ground too steep to stand on
+    bool sideBlocked = false;  // the sideways pass met a wall or a steep slope
   };
-  SlideResult Slide(const Vector3& start, const Vector3& motion, bool allowStep, std::vector<PendingHit>& hits);
+  SlideResult Slide(const Vector3& start, const Vector3& motion, bool withStep, std::vector<PendingHit>& hits);
   struct Contact {
     float moved = 0.0f;  // how far the capsule may go along the sweep
     Vector3 point;

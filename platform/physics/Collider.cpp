@@ -10,6 +10,7 @@
 #include "platform/physics/PhysicsAccess.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/PhysicsWorldParts.h"
+#include "platform/physics/RayRefine.h"
 
 namespace vk {
 
@@ -136,8 +137,12 @@ bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
   proxy.setWorldTransform(t);
   btCollisionWorld::rayTestSingle(from, to, &proxy, state->shape.get(), t, cb);
   if (!cb.hasHit()) return false;
-  float distance = cb.m_closestHitFraction * length;
-  PhysicsSystem::FillHit(hit, const_cast<Collider*>(this), ray.origin + dir * distance, FromBt(cb.normal), distance);
+  btScalar fraction = cb.m_closestHitFraction;
+  btVector3 normal = cb.normal;
+  bool exact = false;
+  if (RefineRayHit(*state->shape, t, from.getOrigin(), to.getOrigin(), exact, fraction, normal) && !exact) return false;
+  float distance = fraction * length;
+  PhysicsSystem::FillHit(hit, const_cast<Collider*>(this), ray.origin + dir * distance, FromBt(normal), distance);
   return true;
 }
 

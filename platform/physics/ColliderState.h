@@ -34,6 +34,8 @@ struct ColliderState {
   Rigidbody* attachedBody = nullptr;          // nearest registered body on the object or its parents
   CharacterController* ancestorController = nullptr;  // nearest controller above (never itself)
   std::string lastError;                       // reported once until it changes
+  bool poseError = false;                      // a non-finite object pose was reported
+  bool isController = false;                   // the collider is a CharacterController
 
   // What the current shape and attachment were built from; a difference triggers a rebuild.
   Vector3 builtScale;

@@ -16,7 +16,7 @@ using A = PhysicsAccess;
 // Linear velocity of what a collider moves with, as it was before the last step.
 Vector3 VelocityOf(Collider& c) {
   const ColliderState& st = A::State(c);
-  if (auto* cc = dynamic_cast<CharacterController*>(&c)) return cc->Velocity();
+  if (st.isController) return static_cast<CharacterController&>(c).Velocity();
   Rigidbody* body = st.compoundBody ? st.compoundBody : st.attachedBody;
   if (!body) return Vector3::Zero();
   const BodyState& bs = A::State(*body);
@@ -43,11 +43,7 @@ void ContactTracker::Clear() {
 }
 
 void ContactTracker::Gather(PhysicsSystem& system, btDispatcher& dispatcher) {
-  struct Touch {
-    Pair pair;
-    ContactPoint point;
-  };
-  std::vector<Touch> touches;
+  touches.clear();
   const float touchDistance = system.Settings().contactDistance;
   const int manifolds = dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
@@ -67,31 +63,42 @@ void ContactTracker::Gather(PhysicsSystem& system, btDispatcher& dispatcher) {
       const uint64_t id0 = A::State(*c0).stableId, id1 = A::State(*c1).stableId;
       const bool swap = id1 < id0;
       Touch t;
-      t.pair.idA = swap ? id1 : id0;
-      t.pair.idB = swap ? id0 : id1;
-      t.pair.trigger = trigger;
-      t.pair.a = Ref<Collider>(swap ? c1 : c0);
-      t.pair.b = Ref<Collider>(swap ? c0 : c1);
+      t.idA = swap ? id1 : id0;
+      t.idB = swap ? id0 : id1;
+      t.trigger = trigger;
+      t.order = static_cast<uint32_t>(touches.size());
+      t.a = swap ? c1 : c0;
+      t.b = swap ? c0 : c1;
       // Bullet's normal points from body 1 towards body 0; ours from b towards a.
       Vector3 normal = FromBt(cp.m_normalWorldOnB);
       t.point.normal = swap ? -normal : normal;
       t.point.point = (FromBt(cp.getPositionWorldOnA()) + FromBt(cp.getPositionWorldOnB())) * 0.5f;
       t.point.separation = cp.getDistance();
-      touches.push_back(std::move(t));
+      touches.push_back(t);
     }
   }
   // Manifolds come in the broadphase's order; sorting by the id pair makes the result canonical.
-  std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return KeyLess(x.pair, y.pair); });
+  std::sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) {
+    if (x.idA != y.idA) return x.idA < y.idA;
+    if (x.idB != y.idB) return x.idB < y.idB;
+    if (x.trigger != y.trigger) return x.trigger < y.trigger;
+    return x.order < y.order;
+  });
   std::vector<Pair> current;
-  for (Touch& t : touches) {
-    if (current.empty() || !KeyEqual(current.back(), t.pair)) {
-      current.push_back(std::move(t.pair));
-      Collider* a = current.back().a.Get();
-      Collider* b = current.back().b.Get();
-      current.back().velocityA = VelocityOf(*a);
-      current.back().velocityB = VelocityOf(*b);
+  for (const Touch& t : touches) {
+    if (current.empty() || current.back().idA != t.idA || current.back().idB != t.idB ||
+        current.back().trigger != t.trigger) {
+      Pair p;
+      p.idA = t.idA;
+      p.idB = t.idB;
+      p.trigger = t.trigger;
+      p.a = Ref<Collider>(t.a);
+      p.b = Ref<Collider>(t.b);
+      p.velocityA = VelocityOf(*t.a);
+      p.velocityB = VelocityOf(*t.b);
+      current.push_back(std::move(p));
     }
-    if (!current.back().trigger) current.back().points.push_back(t.point);
+    if (!t.trigger) current.back().points.push_back(t.point);
   }
 
   size_t i = 0, j = 0;

@@ -54,6 +54,16 @@ class ContactTracker {
   static void SendTrigger(EventKind kind, Collider& receiver, Collider& other);
   static void SendCollision(EventKind kind, Collider& receiver, const Collision& collision);
 
+  // One touching contact point, light enough to sort.
+  struct Touch {
+    uint64_t idA, idB;
+    bool trigger;
+    uint32_t order;  // position in Bullet's manifold list, to keep equal keys in a fixed order
+    Collider* a;
+    Collider* b;
+    ContactPoint point;
+  };
+  std::vector<Touch> touches;  // reused from step to step
   std::vector<Pair> previous;  // sorted by key
   std::vector<Event> events;
 };

@@ -4,6 +4,9 @@
 
 #include "platform/core/SceneObject.h"
 #include "platform/log/Log.h"
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include "platform/physics/HeightfieldShape.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/PhysicsWorldParts.h"
 #include "platform/physics/QueryCallbacks.h"
@@ -89,7 +92,7 @@ bool PhysicsSystem::Raycast(const Vector3& origin, const Vector3& direction, Ray
   float length = ClipRayLength(origin, dir, maxDistance);
   if (!(length > 0.0f)) return false;
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
-  ClosestRayCallback cb;
+  ClosestRayCallback cb(from, to);
   cb.filter.layerMask = layerMask;
   cb.filter.hitTriggers = QueryHitsTriggers(triggers);
   parts->world.rayTest(from, to, cb);
@@ -109,10 +112,11 @@ std::vector<RaycastHit> PhysicsSystem::RaycastAll(const Vector3& origin, const V
   Flush();
   float length = ClipRayLength(origin, dir, maxDistance);
   if (!(length > 0.0f)) return out;
-  AllRayCallback cb;
+  const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
+  AllRayCallback cb(from, to);
   cb.filter.layerMask = layerMask;
   cb.filter.hitTriggers = QueryHitsTriggers(triggers);
-  parts->world.rayTest(ToBt(origin), ToBt(origin + dir * length), cb);
+  parts->world.rayTest(from, to, cb);
   auto& e = cb.entries;
   // One hit per collider, its nearest; then nearest first, equal distances by stable id.
   std::sort(e.begin(), e.end(), [](const AllRayCallback::Entry& a, const AllRayCallback::Entry& b) {
@@ -174,7 +178,6 @@ std::vector<Collider*> PhysicsSystem::OverlapSphere(const Vector3& center, float
 
 bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation, const Vector3& from,
                           const Vector3& to, const SweepFilter& filter, SweepResult& out) {
-  ++sweepCount;
   Vector3 delta = to - from;
   float length = delta.Magnitude();
   if (length < 1e-7f) return false;
@@ -185,7 +188,35 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
   cb.filter.ignoreBelowController = filter.ignoreBelowController;
   cb.direction = ToBt(delta / length);
   const btQuaternion q = ToBt(rotation);
-  parts->world.convexSweepTest(&shape, btTransform(q, ToBt(from)), btTransform(q, ToBt(to)), cb, 0.0f);
+  const btTransform fromXf(q, ToBt(from)), toXf(q, ToBt(to));
+  parts->world.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
+  // Terrain: Bullet's own triangle cast on the triangles the swept shape can reach, and no others.
+  struct TerrainCast : public btTriangleConvexcastCallback {
+    TerrainCast(const btConvexShape* s, const btTransform& f, const btTransform& t, const btCollisionObject* o,
+                SweepCallback& r)
+        : btTriangleConvexcastCallback(s, f, t, o->getWorldTransform(), o->getCollisionShape()->getMargin()),
+          object(o),
+          results(r) {}
+    btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int, int) override {
+      btCollisionWorld::LocalConvexResult r(object, nullptr, normal, point, fraction);
+      return results.addSingleResult(r, true);
+    }
+    const btCollisionObject* object;
+    SweepCallback& results;
+  };
+  for (const btCollisionObject* terrain : cb.terrains) {
+    const btTransform toLocal = terrain->getWorldTransform().inverse();
+    btVector3 lo, hi, lo2, hi2;
+    shape.getAabb(toLocal * fromXf, lo, hi);
+    shape.getAabb(toLocal * toXf, lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    TerrainCast cast(&shape, fromXf, toXf, terrain, cb);
+    cast.m_hitFraction = cb.m_closestHitFraction;
+    cast.m_allowedPenetration = 0.0f;
+    const btVector3 slack(0.001f, 0.001f, 0.001f);
+    static_cast<const HeightfieldShape*>(terrain->getCollisionShape())->ProcessTrianglesExact(cast, lo - slack, hi + slack);
+  }
   if (!cb.collider) return false;
   out.fraction = cb.m_closestHitFraction;
   out.point = FromBt(cb.point);

@@ -155,6 +155,7 @@ void PhysicsSystem::AddCollider(Collider& c) {
   ColliderState& st = A::State(c);
   if (st.system == this) return;
   st.system = this;
+  st.isController = dynamic_cast<CharacterController*>(&c) != nullptr;
   if (st.stableId == 0) st.stableId = nextStableId++;
   st.registryIndex = colliders.size();
   colliders.push_back(&c);
@@ -172,7 +173,7 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
   st.ancestorController = nullptr;
   ++removedSinceCompact;
   // Colliders below a removed controller no longer belong to it.
-  if (dynamic_cast<CharacterController*>(&c)) {
+  if (st.isController) {
     for (Collider* o : colliders)
       if (o && A::State(*o).ancestorController == &c) {
         A::State(*o).ancestorController = nullptr;
@@ -371,7 +372,7 @@ void PhysicsSystem::RebuildCollider(Collider& c) {
   // The nearest simulated body on the object or above it, and the nearest controller above.
   st.attachedBody = nullptr;
   st.ancestorController = nullptr;
-  const bool isController = dynamic_cast<CharacterController*>(&c) != nullptr;
+  const bool isController = st.isController;
   for (SceneObject* o = &c.Owner(); o; o = o->Parent()) {
     if (!st.attachedBody)
       for (Rigidbody* rb : o->GetComponents<Rigidbody>())
@@ -399,10 +400,11 @@ void PhysicsSystem::RebuildCollider(Collider& c) {
 
 void PhysicsSystem::CreateStandalone(Collider& c) {
   ColliderState& st = A::State(c);
-  const bool isController = dynamic_cast<CharacterController*>(&c) != nullptr;
+  const bool isController = st.isController;
   const bool moving = isController || st.attachedBody != nullptr;
   Pose pose = ObjectPose(c);
-  if (!pose.IsFinite()) {
+  st.poseError = !pose.IsFinite();
+  if (st.poseError) {
     Log::Error("{} on \"{}\": object pose is not finite; placed at the origin until it is", c.TypeName(),
                c.Owner().Path());
     pose = Pose{};
@@ -595,6 +597,8 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
 // The step
 
 void PhysicsSystem::CheckForChanges() {
+  // One pass over the colliders: a changed one is rebuilt (at its current pose) by the flush that
+  // follows; an unchanged standalone one gets its pose pushed if its object moved.
   for (Collider* c : colliders) {
     if (!c) continue;
     ColliderState& st = A::State(*c);
@@ -604,6 +608,8 @@ void PhysicsSystem::CheckForChanges() {
         c->Owner().Layer() != st.builtLayer || t.Parent() != st.builtParent ||
         !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
       MarkDirty(*c);
+    } else if (st.object) {
+      PushStandalonePose(*c, false);
     }
   }
   for (Rigidbody* b : bodies) {
@@ -626,20 +632,39 @@ void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   Pose p = ObjectPose(c);
   if (!force && p.ExactlyEquals(st.lastPose)) return;
   if (!p.IsFinite()) {
-    if (st.lastError != "pose") Log::Error("{} on \"{}\": object pose is not finite; it stays where it was", c.TypeName(),
-                                           c.Owner().Path());
-    st.lastError = "pose";
+    if (!st.poseError) Log::Error("{} on \"{}\": object pose is not finite; it stays where it was", c.TypeName(),
+                                  c.Owner().Path());
+    st.poseError = true;
     return;
   }
-  if (st.lastError == "pose") st.lastError.clear();
+  st.poseError = false;
   st.lastPose = p;
+  btVector3 oldLo, oldHi;
+  st.object->getCollisionShape()->getAabb(st.object->getWorldTransform(), oldLo, oldHi);
   st.object->setWorldTransform(ShapeTransform(c, p, st.builtScale));
   parts->world.updateSingleAabb(st.object.get());
+  if (st.object->isStaticObject() && !c.isTrigger) {
+    // Bodies asleep on or against a static collider that moved must notice it.
+    btVector3 lo, hi;
+    st.object->getCollisionShape()->getAabb(st.object->getWorldTransform(), lo, hi);
+    lo.setMin(oldLo);
+    hi.setMax(oldHi);
+    struct Waker : public btBroadphaseAabbCallback {
+      bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!o->isStaticOrKinematicObject() && !o->isActive()) o->activate(true);
+        return true;
+      }
+    } waker;
+    const btVector3 margin(0.05f, 0.05f, 0.05f);
+    parts->broadphase.aabbTest(lo - margin, hi + margin, waker);
+  }
 }
 
-void PhysicsSystem::PushPoses() {
-  for (Collider* c : colliders)
-    if (c) PushStandalonePose(*c, false);
+void PhysicsSystem::PushPoses(bool colliderPoses) {
+  if (colliderPoses)
+    for (Collider* c : colliders)
+      if (c) PushStandalonePose(*c, false);
   for (Rigidbody* b : bodies) {
     if (!b) continue;
     BodyState& st = A::State(*b);
@@ -671,7 +696,7 @@ void PhysicsSystem::PushPoses() {
 
 void PhysicsSystem::SyncTransforms() {
   Flush();
-  PushPoses();
+  PushPoses(true);
   for (Rigidbody* b : bodies) {
     if (!b) continue;
     BodyState& st = A::State(*b);
@@ -742,15 +767,12 @@ void PhysicsSystem::WriteBackBodies() {
     if (c && A::State(*c).attachedBody && A::State(*c).object) PushStandalonePose(*c, false);
 }
 
-void PhysicsSystem::SimulateFixedStep(World& w, float dt) {
+void PhysicsSystem::SimulateFixedStep(World&, float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-  world = &w;
-  lastDt = dt;
-  inStep = true;
   CompactRegistries();
   CheckForChanges();
   Flush();
-  PushPoses();
+  PushPoses(false);
   for (WheelCollider* wheel : wheels)
     if (wheel) wheel->StepSuspension(dt);
   for (WheelCollider* wheel : wheels)
@@ -760,7 +782,6 @@ void PhysicsSystem::SimulateFixedStep(World& w, float dt) {
   ++stepCount;
   WriteBackBodies();
   contacts->Gather(*this, parts->dispatcher);
-  inStep = false;
   contacts->Deliver();
 }
 

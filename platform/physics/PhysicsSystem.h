@@ -129,8 +129,6 @@ class PhysicsSystem : public WorldSystem {
   };
   bool Sweep(const btConvexShape& shape, const Quaternion& rotation, const Vector3& from, const Vector3& to,
              const SweepFilter& filter, SweepResult& out);
-  // Queries answered since creation (benchmarks use it to count the sweeps of a move).
-  uint64_t SweepCount() const { return sweepCount; }
 
  private:
   friend class ContactTracker;
@@ -145,7 +143,7 @@ class PhysicsSystem : public WorldSystem {
   void DestroyJoint(RagdollJoint& j);
   void DetachAllJointsOf(Rigidbody& b);
   void CheckForChanges();
-  void PushPoses();
+  void PushPoses(bool colliderPoses);
   void PushStandalonePose(Collider& c, bool force);
   void ApplyForcesAndDrag(float dt);
   void WriteBackBodies();
@@ -171,10 +169,6 @@ class PhysicsSystem : public WorldSystem {
   size_t removedSinceCompact = 0;
   uint64_t nextStableId = 1;
   uint64_t stepCount = 0;
-  uint64_t sweepCount = 0;
-  World* world = nullptr;
-  float lastDt = 0.02f;
-  bool inStep = false;
 };
 
 }  // namespace vk

@@ -6,6 +6,7 @@
 
 #include "platform/physics/PhysicsAccess.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/RayRefine.h"
 
 namespace vk {
 
@@ -48,7 +49,27 @@ inline int TriangleIndexOf(const btCollisionObject* obj, const btCollisionWorld:
   return obj->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ? info->m_triangleIndex : -1;
 }
 
+// Replaces Bullet's approximate hit on a box or capsule by the exact one; false if the exact test
+// finds the ray misses the shape after all.
+inline bool ExactRayHit(const btCollisionWorld::LocalRayResult& r, int index, const btVector3& from, const btVector3& to,
+                        btScalar& fraction, btVector3& normal) {
+  const btCollisionShape* shape = nullptr;
+  btTransform xf;
+  if (!HitShape(r.m_collisionObject, r.m_collisionObject->getUserIndex() == kKindBody ? index : -1, shape, xf))
+    return true;
+  bool hit = false;
+  btScalar f = fraction;
+  btVector3 n = normal;
+  if (!RefineRayHit(*shape, xf, from, to, hit, f, n)) return true;
+  if (!hit) return false;
+  fraction = f;
+  normal = n;
+  return true;
+}
+
 struct ClosestRayCallback : public btCollisionWorld::RayResultCallback {
+  ClosestRayCallback(const btVector3& from_, const btVector3& to_) : from(from_), to(to_) {}
+  btVector3 from, to;
   QueryFilter filter;
   Collider* collider = nullptr;
   btVector3 normal{0, 1, 0};
@@ -59,13 +80,15 @@ struct ClosestRayCallback : public btCollisionWorld::RayResultCallback {
     int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider* c = PhysicsSystem::ResolveCollider(r.m_collisionObject, index);
     if (!c || !filter.AcceptsCollider(*c, r.m_collisionObject)) return m_closestHitFraction;
-    if (r.m_hitFraction < m_closestHitFraction ||
-        (r.m_hitFraction == m_closestHitFraction && StableIdOf(c) < StableIdOf(collider))) {
-      m_closestHitFraction = r.m_hitFraction;
+    btScalar fraction = r.m_hitFraction;
+    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    if (!ExactRayHit(r, index, from, to, fraction, n)) return m_closestHitFraction;
+    if (fraction < m_closestHitFraction || (fraction == m_closestHitFraction && StableIdOf(c) < StableIdOf(collider))) {
+      m_closestHitFraction = fraction;
       m_collisionObject = r.m_collisionObject;
       collider = c;
-      normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                  : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      normal = n;
       triangle = TriangleIndexOf(r.m_collisionObject, r.m_localShapeInfo);
     }
     return m_closestHitFraction;
@@ -73,6 +96,8 @@ struct ClosestRayCallback : public btCollisionWorld::RayResultCallback {
 };
 
 struct AllRayCallback : public btCollisionWorld::RayResultCallback {
+  AllRayCallback(const btVector3& from_, const btVector3& to_) : from(from_), to(to_) {}
+  btVector3 from, to;
   struct Entry {
     Collider* collider;
     float fraction;
@@ -87,10 +112,12 @@ struct AllRayCallback : public btCollisionWorld::RayResultCallback {
     int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider* c = PhysicsSystem::ResolveCollider(r.m_collisionObject, index);
     if (!c || !filter.AcceptsCollider(*c, r.m_collisionObject)) return m_closestHitFraction;
-    m_collisionObject = r.m_collisionObject;
+    btScalar fraction = r.m_hitFraction;
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    entries.push_back(Entry{c, r.m_hitFraction, n, TriangleIndexOf(r.m_collisionObject, r.m_localShapeInfo)});
+    if (!ExactRayHit(r, index, from, to, fraction, n)) return m_closestHitFraction;
+    m_collisionObject = r.m_collisionObject;
+    entries.push_back(Entry{c, fraction, n, TriangleIndexOf(r.m_collisionObject, r.m_localShapeInfo)});
     return m_closestHitFraction;  // keep going: every hit is wanted
   }
 };
@@ -103,8 +130,18 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
   Collider* collider = nullptr;
   btVector3 normal{0, 1, 0};
   btVector3 point{0, 0, 0};
+  // Terrain the sweep meets, left to our own exact triangle walk (see HeightfieldShape).
+  mutable std::vector<const btCollisionObject*> terrains;
 
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accepts(proxy); }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.Accepts(proxy)) return false;
+    auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (obj->getUserIndex() == kKindCollider && obj->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE) {
+      terrains.push_back(obj);
+      return false;
+    }
+    return true;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
     btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
                                      : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;

@@ -1,29 +1,13 @@
 #include "platform/physics/TerrainCollider.h"
 
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include "platform/core/SceneObject.h"
 #include "platform/log/Log.h"
 #include "platform/physics/BulletConvert.h"
+#include "platform/physics/HeightfieldShape.h"
 
 namespace vk {
 
-namespace {
-
-// The shape keeps its own copy of the heights, so the component's data may be rebuilt at any time.
-struct HeightStore {
-  std::vector<float> heights;
-};
-
-class OwnedHeightfield : private HeightStore, public btHeightfieldTerrainShape {
- public:
-  OwnedHeightfield(const HeightfieldData& d)
-      : HeightStore{d.Heights()},
-        btHeightfieldTerrainShape(d.SamplesX(), d.SamplesZ(), HeightStore::heights.data(), d.MinHeight(), d.MaxHeight(), 1,
-                                  false) {}
-};
-
-}  // namespace
 
 void TerrainCollider::Reflect(TypeBuilder<TerrainCollider>& t) {
   t.Field("samplesX", &TerrainCollider::samplesX)
@@ -36,25 +20,32 @@ void TerrainCollider::Reflect(TypeBuilder<TerrainCollider>& t) {
       .Field("octaves", &TerrainCollider::octaves);
 }
 
-bool TerrainCollider::ShapeFieldsChanged() const {
-  return samplesX != built.samplesX || samplesZ != built.samplesZ || cellSize.x != built.cellSize.x ||
-         cellSize.y != built.cellSize.y || heights.size() != built.heightCount || seed != built.seed ||
-         amplitude != built.amplitude || featureSize != built.featureSize || octaves != built.octaves;
+TerrainCollider::Built TerrainCollider::Current() const {
+  Built b;
+  b.samplesX = samplesX;
+  b.samplesZ = samplesZ;
+  b.cellSize = cellSize;
+  b.heightCount = heights.size();
+  b.seed = seed;
+  b.amplitude = amplitude;
+  b.featureSize = featureSize;
+  b.octaves = octaves;
+  return b;
 }
 
-void TerrainCollider::RememberShapeFields() {
-  built.samplesX = samplesX;
-  built.samplesZ = samplesZ;
-  built.cellSize = cellSize;
-  built.heightCount = heights.size();
-  built.seed = seed;
-  built.amplitude = amplitude;
-  built.featureSize = featureSize;
-  built.octaves = octaves;
+bool TerrainCollider::Same(const Built& a, const Built& b) {
+  return a.samplesX == b.samplesX && a.samplesZ == b.samplesZ && a.cellSize.x == b.cellSize.x &&
+         a.cellSize.y == b.cellSize.y && a.heightCount == b.heightCount && a.seed == b.seed &&
+         a.amplitude == b.amplitude && a.featureSize == b.featureSize && a.octaves == b.octaves;
 }
+
+bool TerrainCollider::ShapeFieldsChanged() const { return !Same(Current(), built); }
+
+void TerrainCollider::RememberShapeFields() { built = Current(); }
 
 bool TerrainCollider::BuildData(std::string& error) {
   dataBuilt = true;
+  dataFrom = Current();
   if (!heights.empty())
     return HeightfieldData::FromSamples(samplesX, samplesZ, cellSize.x, cellSize.y, heights, data, &error);
   if (samplesX < 2 || samplesZ < 2 || samplesX > 8193 || samplesZ > 8193) {
@@ -72,7 +63,7 @@ bool TerrainCollider::BuildData(std::string& error) {
 }
 
 const HeightfieldData& TerrainCollider::Data() {
-  if (!dataBuilt || ShapeFieldsChanged()) {
+  if (!dataBuilt || !Same(Current(), dataFrom)) {
     std::string error;
     if (!BuildData(error)) Log::Error("TerrainCollider on \"{}\": {}", Owner().Path(), error);
   }
@@ -108,7 +99,7 @@ std::unique_ptr<btCollisionShape> TerrainCollider::BuildShape(const Vector3& sca
     error = "terrain object has a zero scale";
     return nullptr;
   }
-  auto shape = std::make_unique<OwnedHeightfield>(data);
+  auto shape = std::make_unique<HeightfieldShape>(data);
   // Bullet centres a heightfield on its bounds.
   Vector2 size = data.Size();
   shapeOffset = Vector3{size.x * 0.5f, (data.MinHeight() + data.MaxHeight()) * 0.5f, size.y * 0.5f};

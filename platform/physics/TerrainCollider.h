@@ -53,7 +53,11 @@ class TerrainCollider : public Collider {
     uint32_t seed = 0;
     float amplitude = 0, featureSize = 0;
     int octaves = 0;
-  } built;
+  };
+  Built Current() const;
+  static bool Same(const Built& a, const Built& b);
+  Built built;      // what the shape was built from
+  Built dataFrom;   // what `data` was built from
 };
 
 }  // namespace vk

@@ -115,11 +115,12 @@ void WheelCollider::StepSuspension(float dt) {
   if (!mount.IsFinite() || !up.IsFinite()) return;
   const float reach = suspensionDistance + radius;
 
-  ClosestRayCallback cb;
+  const btVector3 from = ToBt(mount), to = ToBt(mount - up * reach);
+  ClosestRayCallback cb(from, to);
   cb.filter.layerMask = system->Settings().CollisionMask(Owner().Layer());
   cb.filter.hitTriggers = false;
   cb.filter.ignoreBody = body;
-  system->BulletWorld()->rayTest(ToBt(mount), ToBt(mount - up * reach), cb);
+  system->BulletWorld()->rayTest(from, to, cb);
   if (!cb.collider) {
     compression = 0.0f;
     hadContact = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/RegisterGameTypes.h"
+#include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/core/World.h"
 #include "platform/net/NetTypes.h"
@@ -27,6 +28,7 @@ inline std::string SourceDir() {
 inline void RegisterEverything() {
   RegisterRenderTypes();
   RegisterAudioTypes();
+  RegisterAnimTypes();
   RegisterPhysicsTypes();
   RegisterNetTypes();
   RegisterGameTypes();
@@ -40,7 +42,7 @@ struct GamePeer {
     RegisterEverything();
     world = std::make_unique<World>();
     world->SetFixedFrameTime(1.0f / 60.0f);
-    world->AddSystem<PhysicsSystem>();
+    world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(SourceDir() + "/content/settings/physics.json"));
     world->Content().SetRoot(SourceDir() + "/content");
     net = &NetworkSystem::Of(*world);
     std::string error;

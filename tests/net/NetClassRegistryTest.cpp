@@ -231,6 +231,16 @@ TEST_F(StateFixture, AMalformedSectionChangesNothing) {
   EXPECT_FALSE(human->StageState(r, ctx, false, staged, unresolved));
   EXPECT_EQ(human->Team, 1) << "nothing is applied from a message that did not read cleanly";
 
+  // A non-finite float in a variable fails the message.
+  NetWriter nan;
+  nan.WritePackedUInt32(0x0);
+  nan.WritePackedUInt32(0x200);
+  nan.WriteUInt32Fixed(0x7FC00000u);
+  NetReader nr(nan.Data(), nan.Size());
+  staged.clear();
+  EXPECT_FALSE(human->StageState(nr, ctx, false, staged, unresolved));
+  EXPECT_TRUE(staged.empty());
+
   // A byte-typed variable receiving a value above 255 is out of range.
   NetWriter big;
   big.WritePackedUInt32(0x1);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/Log.h"
+#include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/PacketFraming.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace vk::test {
@@ -112,6 +114,8 @@ TEST_F(NetworkHostTest, ClientCallsReachTheLocalClientThroughTheLoopback) {
   EXPECT_EQ(p->pings, std::vector<int>{5});
   ASSERT_EQ(p->moves.size(), 1u);
   EXPECT_EQ(p->greetings, std::vector<std::string>{"hi"});
+  PumpFor({&host}, 2 * NetworkConnection::kTailDelay);
+  EXPECT_EQ(p->moves.size(), 1u) << "the lossless loopback sends no reliable tail";
 }
 
 TEST_F(NetworkHostTest, InstanceIdsAreNeverReusedInASession) {
@@ -170,6 +174,22 @@ TEST_F(NetworkHostTest, ManagerCreatesThePlayerAndLoadsTheOfflineSceneWhenStoppe
   host.world->Frame();
   EXPECT_EQ(host.world->ActiveSceneName(), "mainmenu");
   EXPECT_EQ(host.world->FindByName("Player"), nullptr) << "spawned instances go with the session";
+}
+
+TEST_F(NetworkHostTest, RepeatedPlayerRequestsMakeOnePlayer) {
+  auto& manager = host.world->CreateObject("GameManager").AddComponent<NetworkManager>();
+  manager.playerPrefab = TemplateRef{"test/player"};
+  manager.networkPort = 0;
+  manager.serverBindAddress = "127.0.0.1";
+  ASSERT_TRUE(manager.StartServer());
+  NetworkConnection& remote = host.net->AddTestConnection();
+  std::vector<uint8_t> packet;
+  const uint8_t controller0 = 0;
+  for (int i = 0; i < 10; ++i) AppendFramed(packet, msg::kAddPlayer, &controller0, 1);
+  LogCapture log;
+  host.net->InjectServerPacket(remote.Id(), 0, packet.data(), packet.size());
+  EXPECT_EQ(host.world->FindAll<TestPlayer>().size(), 1u);
+  EXPECT_EQ(log.Count("already has a player for controller 0"), 9u);
 }
 
 }  // namespace

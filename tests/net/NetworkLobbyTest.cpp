@@ -67,8 +67,8 @@ TEST_F(NetworkLobbyTest, ConnectionsTakeTheFirstFreeSlotsAndEveryoneSeesEveryRow
   EXPECT_EQ(OwnRow(c2)->Slot(), 2u);
   for (Peer* p : all)
     for (TestLobbyRow* r : Rows(*p)) EXPECT_EQ(r->enterLobby, 1) << "every copy of every row entered the lobby";
-  auto* mirror = NetworkLobbyManager::ActiveLobby(*c2.world);
-  EXPECT_EQ(mirror->SlotPlayer(1), RowInSlot(c2, 1)) << "clients mirror the slots";
+  auto* clientLobby = NetworkLobbyManager::ActiveLobby(*c2.world);
+  EXPECT_EQ(clientLobby->SlotPlayer(1), RowInSlot(c2, 1)) << "clients keep a copy of the slots";
   EXPECT_EQ(NetRegistry::LevelOf(TypeInfo::Of<TestLobbyRow>())->vars[0].bit, 0x1u)
       << "the engine row replicates its own data: a derived row's first variable is bit 0x1";
 }

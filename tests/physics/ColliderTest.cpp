@@ -119,10 +119,13 @@ TEST(ColliderTest, TerrainFromAHeightList) {
   struct Probe {
     float x, z, height;
   };
-  for (Probe p : {Probe{0, 0, 0}, Probe{2, 0, 2}, Probe{0, 1, 3}, Probe{2, 1, 5}, Probe{1, 0, 1}, Probe{0.5f, 0.5f, 2.0f}}) {
+  // Inside the grid; points on either side of each cell's diagonal check the triangle split.
+  for (Probe p : {Probe{0.25f, 0.25f, 1.0f}, Probe{0.9f, 0.9f, 3.6f}, Probe{1.5f, 0.2f, 2.1f}, Probe{1.75f, 0.75f, 4.0f},
+                  Probe{0.5f, 0.5f, 2.0f}}) {
     RaycastHit hit;
     ASSERT_TRUE(pw.physics->Raycast(Vector3{p.x, 50, p.z}, Vector3::Down(), hit));
     EXPECT_NEAR(hit.point.y, p.height, 1e-3f) << p.x << ", " << p.z;
+    EXPECT_NEAR(terrain.Data().HeightAt(p.x, p.z), p.height, 1e-5f) << p.x << ", " << p.z;
   }
 }
 
@@ -192,6 +195,28 @@ TEST(ColliderTest, InvalidFieldsAreReportedAndKeepTheColliderOut) {
   EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{0, 10, 0}, Vector3::Down()), 9.0f, 1e-3f);
 }
 
+TEST(ColliderTest, ANonFinitePoseKeepsTheColliderWhereItWas) {
+  PhysicsWorld pw;
+  SceneObject& wall = pw.StaticBox("Wall", Vector3{0, 0, 5}, Vector3{4, 4, 1});
+  pw.Step();
+  LogCapture log;
+  wall.GetTransform().SetPosition(Vector3{0, std::nanf(""), 5});
+  pw.Step(3);
+  EXPECT_EQ(log.Count("not finite"), 1u);
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 4.5f, 1e-3f);
+  wall.GetTransform().SetPosition(Vector3{0, 0, 8});
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 7.5f, 1e-3f);
+  // A collider created on an object whose pose is not finite waits at the origin, reported.
+  SceneObject& odd = pw.Object("Odd", Vector3{std::nanf(""), 0, 0});
+  odd.AddComponent<SphereCollider>();
+  pw.Step(3);
+  EXPECT_EQ(log.Count("/Odd"), 1u);
+  odd.GetTransform().SetPosition(Vector3{0, 0, 2});
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 1.5f, 1e-3f);
+}
+
 TEST(ColliderTest, EnableDisableAndDestroy) {
   PhysicsWorld pw;
   SceneObject& wall = pw.StaticBox("Wall", Vector3{0, 0, 5}, Vector3{4, 4, 1});
@@ -241,6 +266,27 @@ TEST(ColliderTest, LayerMatrixDecidesWhatCollides) {
   pw.physics->SetLayersCollide(0, 8, false);
   pw.Step(100);
   EXPECT_LT(late.GetTransform().Position().y, -5.0f);
+}
+
+TEST(ColliderTest, ScaleAndParentChangesRebuildTheCollider) {
+  PhysicsWorld pw(PhysicsSettings{});
+  SceneObject& box = pw.StaticBox("Box", Vector3{0, 0, 5}, Vector3{1, 1, 1});
+  box.GetTransform().SetLocalScale(Vector3{1, 1, 4});
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 3.0f, 1e-3f);
+  // Put under a moving body, the collider moves with it.
+  SceneObject& cart = pw.Object("Cart", Vector3{0, 0, 5});
+  auto& body = cart.AddComponent<Rigidbody>();
+  body.SetUseGravity(false);
+  box.GetTransform().SetParent(&cart.GetTransform());
+  pw.Step();
+  body.SetVelocity(Vector3{0, 10, 0});
+  pw.Step(10);
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{0, 2, 0}, Vector3::Forward(), hit));
+  EXPECT_EQ(hit.object, &box);
+  EXPECT_EQ(hit.rigidbody, &body);
+  EXPECT_NEAR(box.GetTransform().Position().y, 2.0f, 1e-3f);
 }
 
 TEST(ColliderTest, BoundsFollowTheShape) {

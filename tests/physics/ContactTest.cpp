@@ -41,6 +41,29 @@ TEST(ContactTest, ABallLandingReportsEnterOnBothSidesAndExitWhenLifted) {
   EXPECT_EQ(ballLog.Count("CollisionExit:Ground"), 1);
 }
 
+TEST(ContactTest, RebuildingABodyDoesNotRestartItsContacts) {
+  PhysicsWorld pw;
+  pw.Ground();
+  pw.TriggerBox("Zone", Vector3{0, 0.25f, 0}, Vector3{4, 1.5f, 4});  // up to y = 1
+  SceneObject& crate = pw.DynamicBox("Crate", Vector3{0, 0.5f, 0}, Vector3{1, 1, 1});
+  auto& log = crate.AddComponent<ContactLog>();
+  pw.Step(20);
+  ASSERT_EQ(log.Count("CollisionEnter:Ground"), 1);
+  ASSERT_EQ(log.Count("TriggerEnter:Zone"), 1);
+  auto* body = crate.GetComponent<Rigidbody>();
+  body->SetMass(5.0f);
+  pw.Step(5);
+  body->SetCenterOfMass(Vector3{0, -0.2f, 0});
+  pw.Step(5);
+  SceneObject& handle = pw.Object("Handle", Vector3{0, 1.4f, 0}, &crate);  // a new collider joins the body
+  handle.AddComponent<BoxCollider>().SetSize(Vector3{0.2f, 0.2f, 0.2f});
+  pw.Step(5);
+  EXPECT_EQ(log.Count("CollisionEnter:Ground"), 1);
+  EXPECT_EQ(log.Count("CollisionExit:Ground"), 0);
+  EXPECT_EQ(log.Count("TriggerEnter:Zone"), 1);
+  EXPECT_EQ(log.Count("TriggerExit:Zone"), 0);
+}
+
 TEST(ContactTest, TriggerCountsForABodyFallingThrough) {
   PhysicsWorld pw;
   SceneObject& zone = pw.TriggerBox("Zone", Vector3{0, 0, 0}, Vector3{4, 2, 4});
@@ -104,6 +127,53 @@ TEST(ContactTest, ChildCollidersReportToTheirObjectAndTheBodysObject) {
   EXPECT_EQ(wheelLog.Count("CollisionEnter:Ground"), 1);
   ASSERT_EQ(cartLog.collisions.size(), 1u);
   EXPECT_EQ(cartLog.collisions[0].thisCollider, wheel.GetComponent<Collider>());
+}
+
+TEST(ContactTest, TriggersOnBodiesMeetStaticCollidersAndOtherTriggers) {
+  PhysicsWorld pw;
+  pw.Ground();
+  pw.TriggerBox("Zone", Vector3{0, 0.5f, 0}, Vector3{4, 1, 4});
+  SceneObject& crate = pw.DynamicBox("Crate", Vector3{0, 3, 0}, Vector3{0.5f, 0.5f, 0.5f});
+  // A pickup range around the crate that rides with it.
+  SceneObject& range = pw.Object("Range", Vector3{0, 3, 0}, &crate);
+  auto& sphere = range.AddComponent<SphereCollider>();
+  sphere.SetRadius(1.0f);
+  sphere.SetTrigger(true);
+  auto& rangeLog = range.AddComponent<ContactLog>();
+  auto& crateLog = crate.AddComponent<ContactLog>();
+  pw.Step(100);
+  EXPECT_EQ(rangeLog.Count("TriggerEnter:Zone"), 1);    // trigger against trigger
+  EXPECT_EQ(rangeLog.Count("TriggerEnter:Ground"), 1);  // a riding trigger against the ground
+  EXPECT_EQ(crateLog.Count("TriggerEnter:Zone"), 2);     // the crate itself, and its range trigger
+  EXPECT_EQ(crateLog.Count("CollisionEnter:Ground"), 1);
+  EXPECT_EQ(rangeLog.Count("TriggerEnter:Crate"), 0);    // never with its own body
+  // The trigger moved with the crate: a ray finds it around the crate's resting place.
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{0, 5, 0}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.object, &range);
+  EXPECT_NEAR(hit.point.y, crate.GetTransform().Position().y + 1.0f, 1e-3f);
+}
+
+TEST(ContactTest, TwoBodiesCollidingBothHearIt) {
+  PhysicsWorld pw(PhysicsSettings{});
+  SceneObject& a = pw.Ball("A", Vector3{-3, 0, 0});
+  SceneObject& b = pw.Ball("B", Vector3{3, 0, 0}, 0.5f, 3.0f);
+  for (SceneObject* o : {&a, &b}) o->GetComponent<Rigidbody>()->SetUseGravity(false);
+  a.GetComponent<Rigidbody>()->SetVelocity(Vector3{4, 0, 0});
+  b.GetComponent<Rigidbody>()->SetVelocity(Vector3{-2, 0, 0});
+  auto& logA = a.AddComponent<ContactLog>();
+  auto& logB = b.AddComponent<ContactLog>();
+  pw.Step(100);
+  ASSERT_EQ(logA.collisions.size(), 1u);
+  ASSERT_EQ(logB.collisions.size(), 1u);
+  EXPECT_NEAR(logA.collisions[0].relativeVelocity.x, 6.0f, 1e-3f);  // closing speed, before the impact
+  EXPECT_NEAR(logB.collisions[0].relativeVelocity.x, -6.0f, 1e-3f);
+  EXPECT_EQ(logA.collisions[0].rigidbody, b.GetComponent<Rigidbody>());
+  EXPECT_LT(logA.collisions[0].contacts[0].normal.x, -0.99f);  // from B towards A
+  // Momentum is kept: 1 * 4 + 3 * -2 = -2.
+  float p = a.GetComponent<Rigidbody>()->Velocity().x + 3 * b.GetComponent<Rigidbody>()->Velocity().x;
+  EXPECT_NEAR(p, -2.0f, 1e-3f);
+  EXPECT_EQ(logA.Count("CollisionExit:B"), 1);
 }
 
 // Destroys whatever it touches first.

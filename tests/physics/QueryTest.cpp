@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/BulletConvert.h"
 #include "platform/physics/Physics.h"
+#include "platform/random/Random.h"
 #include "tests/physics/PhysicsTestWorld.h"
 
 using namespace vk;
@@ -196,6 +198,75 @@ TEST(QueryTest, ShapeCastsStopWhereTheShapeTouches) {
   EXPECT_NEAR(hit.distance, 7.5f, 2e-3f);  // the centre travels until the front cap (2.5 ahead) touches
   // A sphere that starts touching the wall and moves away reports nothing.
   EXPECT_FALSE(pw.physics->SphereCast(Vector3{0, 0, 9.5f}, 1.0f, Vector3::Back(), hit, 5));
+}
+
+TEST(QueryTest, RayHitsOnBoxesAndCapsulesAreExact) {
+  PhysicsWorld pw;
+  pw.StaticBox("Box", Vector3{0, 0, 0}, Vector3{1, 1, 1}, Quaternion::Euler(0, 30, 0));
+  auto& capsule = pw.Object("Capsule", Vector3{10, 0, 0}).AddComponent<CapsuleCollider>();
+  capsule.SetDimensions(0.5f, 3.0f);
+  capsule.direction = 0;  // lying along X, its top at y = 0.5
+  struct Case {
+    Vector3 origin, direction;
+    float expectedY;  // where the ray meets the top
+  };
+  // Bullet alone stops a few millimetres short on these; the answer must be the surface itself.
+  for (float height : {10.0f, 100.0f, 1000.0f}) {
+    for (Case c : {Case{{0.1f, height, 0.2f}, Vector3::Down(), 0.5f}, Case{{10.0f, height, 0.0f}, Vector3::Down(), 0.5f},
+                   Case{{10.3f, height, 0.3f}, Vector3::Down(), std::sqrt(0.25f - 0.09f)},
+                   Case{{11.2f, height, 0.0f}, Vector3::Down(), std::sqrt(0.25f - 0.04f)}}) {
+      RaycastHit hit;
+      ASSERT_TRUE(pw.physics->Raycast(c.origin, c.direction, hit)) << c.origin.x << " from " << height;
+      EXPECT_NEAR(hit.point.y, c.expectedY, 2e-5f * height) << c.origin.x << " from " << height;
+      EXPECT_NEAR(hit.distance, height - c.expectedY, 2e-5f * height);
+    }
+  }
+  // The normal of the capsule's side is radial.
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{10.3f, 5, 0.3f}, Vector3::Down(), hit));
+  EXPECT_EQ(hit.normal, (Vector3{0, std::sqrt(0.16f), 0.3f} / 0.5f));
+  // Grazing past a box's corner is a miss, not a hit within Bullet's tolerance.
+  EXPECT_FALSE(pw.physics->Raycast(Vector3{-5, 0.502f, 0}, Vector3::Right(), hit, 8.0f));
+}
+
+// Sweeps over terrain walk only the triangles they can reach; the answers must be Bullet's own.
+TEST(QueryTest, TerrainSweepsAgreeWithBulletsOwn) {
+  PhysicsWorld pw;
+  SceneObject& ground = pw.Object("Terrain", Vector3{-32, 0, -32});
+  ground.GetTransform().SetRotation(Quaternion::Euler(0, 20, 0));  // not axis-aligned with the world
+  auto& terrain = ground.AddComponent<TerrainCollider>();
+  terrain.samplesX = terrain.samplesZ = 65;
+  terrain.seed = 11;
+  terrain.amplitude = 8.0f;
+  terrain.featureSize = 6.0f;
+  pw.Step();
+  Random random(5);
+  btCapsuleShape capsule(0.4f, 1.0f);
+  btSphereShape sphere(0.3f);
+  int hits = 0;
+  for (int i = 0; i < 200; ++i) {
+    const bool useCapsule = i % 2 == 0;
+    Vector3 from{random.Range(-20.0f, 20.0f), random.Range(12.0f, 20.0f), random.Range(-20.0f, 20.0f)};
+    Vector3 dir = Vector3{random.Range(-1.0f, 1.0f), random.Range(-1.0f, -0.2f), random.Range(-1.0f, 1.0f)}.Normalized();
+    const float length = 30.0f;
+    RaycastHit hit;
+    bool ours = useCapsule ? pw.physics->CapsuleCast(from + Vector3{0, -0.5f, 0}, from + Vector3{0, 0.5f, 0}, 0.4f, dir,
+                                                     hit, length)
+                           : pw.physics->SphereCast(from, 0.3f, dir, hit, length);
+    btVector3 a = ToBt(from), b = ToBt(from + dir * length);
+    btCollisionWorld::ClosestConvexResultCallback bare(a, b);
+    pw.physics->BulletWorld()->convexSweepTest(useCapsule ? static_cast<btConvexShape*>(&capsule) : &sphere,
+                                               btTransform(btQuaternion::getIdentity(), a),
+                                               btTransform(btQuaternion::getIdentity(), b), bare, 0.0f);
+    ASSERT_EQ(ours, bare.hasHit()) << i;
+    if (!ours) continue;
+    ++hits;
+    EXPECT_NEAR(hit.distance, bare.m_closestHitFraction * length, 1e-4f) << i;
+    // On a triangle edge both sides touch at once; either normal is right.
+    EXPECT_LT((hit.normal - FromBt(bare.m_hitNormalWorld)).Magnitude(), 0.1f) << i;
+    EXPECT_EQ(hit.collider, &terrain);
+  }
+  EXPECT_GT(hits, 100);
 }
 
 TEST(QueryTest, VeryLongRaysKeepTheirPrecision) {

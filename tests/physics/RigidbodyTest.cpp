@@ -194,6 +194,17 @@ TEST(RigidbodyTest, RestingBodySleepsAndWakesOnDemand) {
   EXPECT_FALSE(body->IsSleeping());
 }
 
+TEST(RigidbodyTest, MovingAStaticColliderWakesWhatSleepsOnIt) {
+  PhysicsWorld pw;
+  SceneObject& shelf = pw.StaticBox("Shelf", Vector3{0, -0.5f, 0}, Vector3{4, 1, 4});
+  SceneObject& crate = pw.DynamicBox("Crate", Vector3{0, 0.5f, 0}, Vector3{1, 1, 1});
+  pw.Step(200);
+  ASSERT_TRUE(crate.GetComponent<Rigidbody>()->IsSleeping());
+  shelf.GetTransform().SetPosition(Vector3{0, -5, 0});
+  pw.Step(60);
+  EXPECT_LT(crate.GetTransform().Position().y, -3.0f);  // it fell with the shelf gone from under it
+}
+
 TEST(RigidbodyTest, CentreOfMassFollowsCollidersOrTheField) {
   PhysicsWorld pw(NoGravity());
   SceneObject& o = pw.Object("Body", Vector3{1, 2, 3});
