@@ -350,3 +350,53 @@ TEST_F(CharacterTest, InteractionReachesObjectsWithinThreeUnits) {
 }
 
 }  // namespace
+
+namespace {
+// The wire layout peers rely on: every synchronised variable's class level, order and dirty bit.
+TEST(CharacterWireLayout, VariablesAndBitsPerClassLevel) {
+  vk::test::RegisterEverything();
+  struct Level {
+    const vk::TypeInfo* type;
+    std::vector<std::pair<std::string, uint32_t>> vars;
+  };
+  const Level levels[] = {
+      {&TypeInfo::Of<DamageManager>(),
+       {{"HP", 0x1}, {"Team", 0x2}, {"NetID", 0x4}, {"UserID", 0x8}, {"UserName", 0x10}, {"LastHitByID", 0x20}}},
+      {&TypeInfo::Of<CharacterSystem>(),
+       {{"CharacterKey", 0x40}, {"MovementIndex", 0x80}, {"positionSync", 0x100}, {"rotationYSync", 0x200}}},
+      {&TypeInfo::Of<HumanCharacter>(), {{"Pill", 0x10}}},
+      {&TypeInfo::Of<PlayerCharacter>(), {{"CameraRotation", 0x10}}},
+  };
+  for (const Level& l : levels) {
+    const NetLevel* level = NetRegistry::LevelOf(*l.type);
+    ASSERT_NE(level, nullptr) << l.type->Name();
+    ASSERT_EQ(level->vars.size(), l.vars.size()) << l.type->Name();
+    for (size_t i = 0; i < l.vars.size(); ++i) {
+      EXPECT_EQ(level->vars[i].name, l.vars[i].first) << l.type->Name();
+      EXPECT_EQ(level->vars[i].bit, l.vars[i].second) << l.type->Name() << "." << l.vars[i].first;
+    }
+  }
+  // Call ids both ends must share.
+  struct Call {
+    NetCallKind kind;
+    int32_t id;
+    const char* name;
+  };
+  for (Call c : {Call{NetCallKind::Command, 878930889, "CmdChangeState"},
+                 Call{NetCallKind::ClientRpc, -919493069, "RpcChangeState"},
+                 Call{NetCallKind::Command, 1283276203, "CmdUpdateTransform"},
+                 Call{NetCallKind::ClientRpc, 24392469, "RpcUpdateTransform"},
+                 Call{NetCallKind::Command, -1127953486, "CmddoDamage"},
+                 Call{NetCallKind::ClientRpc, -779470752, "RpcdoDamagebyItemIndex"},
+                 Call{NetCallKind::Command, 93629418, "CmdInteractive"},
+                 Call{NetCallKind::Command, 520619233, "CmdOnDead"},
+                 Call{NetCallKind::ClientRpc, -117768620, "RpcRespawn"}}) {
+    const NetCallInfo* info = NetRegistry::FindCall(c.kind, c.id);
+    ASSERT_NE(info, nullptr) << c.name;
+    EXPECT_EQ(info->name, c.name);
+  }
+  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::Command, 1283276203)->channel, NetChannel::Unreliable);
+  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::ClientRpc, 24392469)->channel, NetChannel::Unreliable);
+  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::Command, 878930889)->channel, NetChannel::Reliable);
+}
+}  // namespace
