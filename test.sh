@@ -8,5 +8,5 @@ export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AU
 jobs="${VK_JOBS:-$(nproc)}"
 scripts/build.sh build Release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-scripts/build.sh build-asan Asan
+scripts/build.sh build-asan Asan vk_unit_tests
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -L unit)

@@ -71,7 +71,9 @@ Vector3 CharacterMotor::ApplyInputVelocityChange(Vector3 velocity) {
   }
 
   if (movingPlatform.enabled && movingPlatform.movementTransfer == MovementTransferOnJump::PermaTransfer) {
-    desiredVelocity += movement.frameVelocity * 10.0f;
+    // The platform's velocity is carried through the air as it is: scaled up (as once written, × 10)
+    // it flung riders many metres past their platform.
+    desiredVelocity += movement.frameVelocity;
     desiredVelocity.y = 0.0f;
   }
 

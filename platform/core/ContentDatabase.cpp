@@ -116,7 +116,8 @@ bool ContentDatabase::ReadJsonFile(const std::string& path, Json& out, std::stri
   if (out.is_discarded()) {
     // Parse again with exceptions only to get the position of the fault.
     try {
-      (void)Json::parse(ss.str());
+      Json again = Json::parse(ss.str());
+      (void)again;
     } catch (const Json::parse_error& e) {
       if (error) *error = path + ": syntax error: " + e.what();
       return false;

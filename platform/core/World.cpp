@@ -54,7 +54,7 @@ World::World() {
 }
 
 World::~World() {
-  for (auto& s : systems) s->Shutdown(*this);
+  ForEachSystem([&](WorldSystem& s) { s.Shutdown(*this); });
   routines.StopEverything();
   // Tear down every object (roots first, each with its subtree) without ordering guarantees
   // beyond "children before the object itself".
@@ -570,7 +570,7 @@ void World::Frame() {
   routines.BeginFrame(time.frameCount, time.time, time.realtimeSinceStartup);
 
   // 1. Messages and callbacks from outside; scene loads in flight.
-  for (auto& s : systems) s->DispatchMessages(*this);
+  ForEachSystem([&](WorldSystem& s) { s.DispatchMessages(*this); });
   AdvanceAsyncLoads();
   ProcessDestroys();
 
@@ -584,7 +584,7 @@ void World::Frame() {
     time.fixedTime += step;
     ++time.fixedStepCount;
     RunPass([](Component& c) { c.PhysicsStep(); });
-    for (auto& s : systems) s->SimulateFixedStep(*this, time.fixedDeltaTime);
+    ForEachSystem([&](WorldSystem& s) { s.SimulateFixedStep(*this, time.fixedDeltaTime); });
     ProcessDestroys();
     routines.FixedStepDone();
     routines.Resume(RoutinePhase::FixedStep);
@@ -598,7 +598,7 @@ void World::Frame() {
   time.timeSinceSceneLoad += gameDelta;
 
   // 3. Input.
-  for (auto& s : systems) s->SampleInput(*this);
+  ForEachSystem([&](WorldSystem& s) { s.SampleInput(*this); });
 
   // 4. Frame updates, delayed calls, routines.
   RunPass([](Component& c) { c.FrameUpdate(); });
@@ -608,13 +608,13 @@ void World::Frame() {
   ProcessDestroys();
 
   // 5. Animation.
-  for (auto& s : systems) s->Animate(*this);
+  ForEachSystem([&](WorldSystem& s) { s.Animate(*this); });
 
   // 6. Late updates.
   RunPass([](Component& c) { c.LateUpdate(); });
 
   // 7. Rendering, then the immediate-mode interface.
-  for (auto& s : systems) s->Render(*this);
+  ForEachSystem([&](WorldSystem& s) { s.Render(*this); });
   RunPass([](Component& c) { c.DrawGui(); });
 
   // 8. End of frame.
@@ -636,7 +636,7 @@ void World::Frame() {
     }
   }
   ProcessDestroys();
-  for (auto& s : systems) s->EndFrame(*this);
+  ForEachSystem([&](WorldSystem& s) { s.EndFrame(*this); });
   ProcessDestroys();
   CompactLists();
 
@@ -666,7 +666,7 @@ void World::CompactLists() {
 void World::SetApplicationPaused(bool paused) {
   for (Component* c : std::vector<Component*>(components))
     if (c && c->live) c->OnApplicationPause(paused);
-  for (auto& s : systems) s->ApplicationPaused(*this, paused);
+  ForEachSystem([&](WorldSystem& s) { s.ApplicationPaused(*this, paused); });
 }
 
 void World::SetApplicationFocus(bool focused) {
@@ -679,7 +679,7 @@ void World::Quit() { quitRequested = true; }
 void World::NotifyQuit() {
   for (Component* c : std::vector<Component*>(components))
     if (c && c->live) c->OnApplicationQuit();
-  for (auto& s : systems) s->ApplicationQuit(*this);
+  ForEachSystem([&](WorldSystem& s) { s.ApplicationQuit(*this); });
 }
 
 // ---------------------------------------------------------------------------------------------

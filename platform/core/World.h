@@ -221,6 +221,12 @@ class World {
   void AdvanceAsyncLoads();
   bool ReplaceScenes(std::string_view name, std::string* error);
   void CompactLists();
+  // Calls f on every system by index: a system added during the walk (a manager created from a
+  // system callback) is reached too, and nothing is invalidated.
+  template <typename F>
+  void ForEachSystem(F&& f) {
+    for (size_t i = 0; i < systems.size(); ++i) f(*systems[i]);
+  }
   // Adds a component to the update list (creation order) and remembers where.
   void ListComponent(Component& c);
 

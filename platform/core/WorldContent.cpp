@@ -157,7 +157,7 @@ bool World::ReplaceScenes(std::string_view name, std::string* error) {
   }
 
   // The old scenes go.
-  for (auto& s : systems) s->BeforeSceneUnload(*this);
+  ForEachSystem([&](WorldSystem& s) { s.BeforeSceneUnload(*this); });
   for (SceneObject* o : std::vector<SceneObject*>(objects))
     if (o && !o->Parent() && !o->prototype && o->sceneHandle != scenes[0]->handle && Resolve(o->Id())) {
       MarkTree(*o);
@@ -192,7 +192,7 @@ bool World::ReplaceScenes(std::string_view name, std::string* error) {
   for (SceneObject* root : builder.Roots())
     if (Resolve(root->Id())) SyncTree(*root);
   Log::Info("Scene \"{}\" loaded", sp->name);
-  for (auto& s : systems) s->AfterSceneLoad(*this);
+  ForEachSystem([&](WorldSystem& s) { s.AfterSceneLoad(*this); });
   for (auto& [token, listener] : std::vector<std::pair<int, SceneLoadedListener>>(sceneLoadedListeners))
     listener(*sp);
   return true;

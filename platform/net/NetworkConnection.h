@@ -134,6 +134,7 @@ class NetworkConnection {
   uint32_t peer = 0;  // transport peer id (remote connections)
   bool welcomed = false;
   bool closing = false;
+  uint32_t closeReason = 0;  // why this side closed it (NetCloseReason), 0 = it did not
   bool ready = false;
   double connectedAt = 0;
   std::string joinToken;  // the token a remote client joined with (host side), or presented (client side)

@@ -293,6 +293,7 @@ void NetworkSystem::CloseServerConnection(int connectionId, NetCloseReason reaso
   NetworkConnection& c = *it->second;
   SendPacketsOf(c);
   c.closing = true;
+  c.closeReason = static_cast<uint32_t>(reason);
   if (serverHost) {
     serverHost->Flush();
     if (immediate)
@@ -383,7 +384,10 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       if (it == peerToConnection.end()) break;
       int id = it->second;
       peerToConnection.erase(it);
-      RemoveServerConnection(id, e.data ? static_cast<NetCloseReason>(e.data) : NetCloseReason::Timeout);
+      uint32_t ours = 0;
+      if (auto c = serverConns.find(id); c != serverConns.end()) ours = c->second->closeReason;
+      uint32_t code = ours ? ours : e.data ? e.data : static_cast<uint32_t>(NetCloseReason::Timeout);
+      RemoveServerConnection(id, static_cast<NetCloseReason>(code));
       break;
     }
     case TransportEvent::Kind::Received: {

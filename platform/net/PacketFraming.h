@@ -31,7 +31,7 @@ inline void AppendFramed(std::vector<uint8_t>& packet, uint16_t type, const uint
 // Walks the messages of a received packet.
 class PacketParser {
  public:
-  PacketParser(const uint8_t* data, size_t size) : reader(data, size), base(data) {}
+  PacketParser(const uint8_t* data, size_t size) : reader(data, size) {}
 
   // Next message; false at the end of the packet or when the framing is broken (then Broken()).
   bool Next(uint16_t& type, const uint8_t*& body, size_t& size) {
@@ -50,7 +50,6 @@ class PacketParser {
 
  private:
   NetReader reader;
-  const uint8_t* base;
 };
 
 }  // namespace vk

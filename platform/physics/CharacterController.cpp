@@ -133,7 +133,7 @@ float CharacterController::CapsuleHalfExtent() const {
   return capsule ? capsule->getHalfHeight() + capsule->getRadius() : 0.0f;
 }
 
-bool CharacterController::IsLedge(const Vector3& point, const Vector3& centre, float startFeet) {
+bool CharacterController::IsLedge(const Vector3& point, const Vector3& centre, float startFeet, Vector3* surfaceNormal) {
   // An edge is a step when it is no higher than the step offset above where the feet started and
   // walkable ground lies just beyond it.
   if (!(point.y - startFeet <= std::max(0.0f, stepOffset) + ContactGap())) return false;
@@ -150,7 +150,10 @@ bool CharacterController::IsLedge(const Vector3& point, const Vector3& centre, f
   cb.filter.ignoreBelowController = this;
   st.system->BulletWorld()->rayTest(ToBt(from), ToBt(to), cb);
   if (!cb.collider) return false;
-  return cb.normal.normalized().y() >= std::cos(math::Clamp(slopeLimit, 0.0f, 90.0f) * math::kDeg2Rad) - 1e-4f;
+  const Vector3 n = FromBt(cb.normal.normalized());
+  if (n.y < std::cos(math::Clamp(slopeLimit, 0.0f, 90.0f) * math::kDeg2Rad) - 1e-4f) return false;
+  if (surfaceNormal) *surfaceNormal = n;
+  return true;
 }
 
 Vector3 CharacterController::Depenetrate(const Vector3& centre) {
@@ -279,13 +282,19 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
       const float moved = h.moved;
       c += dir * moved;
       travelled += moved;
+      // Perched on the edge of a step, the contact is the rounded edge; what the capsule stands on
+      // is the walkable surface beyond it, so that surface's normal is what the contact reports.
+      const bool walkable = h.normal.y >= cosSlope;
+      Vector3 ledgeNormal;
+      const bool ledge = !walkable && IsLedge(h.point, c, start.y - halfExtent, &ledgeNormal);
+      if (ledge) h.normal = ledgeNormal;
       record(h, dir);
       if (h.normal.y > 1e-3f) {
         fl |= CollisionBelow;
       } else {
         fl |= CollisionSides;
       }
-      if (h.normal.y >= cosSlope || IsLedge(h.point, c, start.y - halfExtent)) {
+      if (walkable || ledge) {
         fl |= CollisionBelow;
         landed = true;  // on walkable ground, or perched on the edge of a step
         break;

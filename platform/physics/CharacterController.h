@@ -91,7 +91,7 @@ class CharacterController : public Collider {
     Collider* collider = nullptr;
   };
   bool SweepCapsule(const Vector3& from, const Vector3& dir, float length, Contact& out);
-  bool IsLedge(const Vector3& point, const Vector3& centre, float startFeet);
+  bool IsLedge(const Vector3& point, const Vector3& centre, float startFeet, Vector3* surfaceNormal = nullptr);
   float CapsuleHalfExtent() const;
   Vector3 Depenetrate(const Vector3& centre);
   void PlaceCapsule(const Vector3& centre);

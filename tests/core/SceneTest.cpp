@@ -67,7 +67,9 @@ TEST_F(SceneTest, AsynchronousLoadReportsProgressAndCompletes) {
   while (!op->IsDone() && progress.size() < 10) {
     world.Frame();
     progress.push_back(op->Progress());
-    if (!op->IsDone()) EXPECT_NE(world.FindByName("Menu"), nullptr) << "the old scene stays until the load completes";
+    if (!op->IsDone()) {
+      EXPECT_NE(world.FindByName("Menu"), nullptr) << "the old scene stays until the load completes";
+    }
   }
   ASSERT_TRUE(op->IsDone());
   EXPECT_FALSE(op->Failed());

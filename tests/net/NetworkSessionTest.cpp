@@ -214,6 +214,7 @@ TEST_F(NetworkSessionTest, DisconnectsAreSeenOnBothSides) {
   EXPECT_FALSE(client.net->ClientActive());
   EXPECT_TRUE(Players(client).empty()) << "the session's objects go when the client stops";
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return host.Count(NetEventType::ServerDisconnect) == 1; }));
+  EXPECT_EQ(host.Last(NetEventType::ServerDisconnect)->code, static_cast<int>(NetCloseReason::Kicked));
   EXPECT_EQ(host.net->FindObject(clientPlayerId), nullptr) << "the manager destroys the leaver's player";
   EXPECT_EQ(host.net->Connections().size(), 1u);
 }

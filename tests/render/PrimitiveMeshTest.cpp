@@ -28,8 +28,9 @@ TEST_P(PrimitiveShapes, AreFrontFacingOutwardWithUnitNormalsAndExpectedSize) {
     Vector3 face = Vector3::Cross(b.position - a.position, c.position - a.position);
     ASSERT_GT(Vector3::Dot(face, a.normal + b.normal + c.normal), 0) << "triangle " << t / 3 << " is wound backwards";
     // Closed convex shapes: the face points away from the centre.
-    if (std::string(GetParam().name) != "plane" && std::string(GetParam().name) != "quad")
+    if (std::string(GetParam().name) != "plane" && std::string(GetParam().name) != "quad") {
       ASSERT_GE(Vector3::Dot(face, (a.position + b.position + c.position) / 3 - centre), 0);
+    }
   }
   for (const MeshVertex& v : m->vertices) EXPECT_NEAR(v.normal.Magnitude(), 1, 1e-4);
   Vector3 size = m->LocalBounds().Size();

@@ -84,7 +84,9 @@ TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
   EXPECT_EQ(CountObjects(host, "TargetDead"), 1);
   Json body = client.Ask({{"cmd", "objects"}, {"under", "/Target"}});
   for (auto& o : body["objects"])
-    if (o["path"] != "/Target") EXPECT_EQ(o["active"], false) << o.dump() << ": the dead object is hidden";
+    if (o["path"] != "/Target") {
+      EXPECT_EQ(o["active"], false) << o.dump() << ": the dead object is hidden";
+    }
 
   // Respawn, asked on the host (it owns the object): everyone sees it alive with full hit points.
   ASSERT_EQ(host.Ask({{"cmd", "message"}, {"path", "/Target"}, {"name", "ReSpawn"}, {"arg", -1}})["receivers"], 1);

@@ -106,7 +106,9 @@ TEST_F(DamageTest, DamageRuleOnTheHost) {
     t->ApplyDamage(static_cast<uint8_t>(c.damage), Vector3{1, 0, 0}, 9, static_cast<uint8_t>(c.attackerTeam));
     EXPECT_EQ(t->HP, c.expectedHp) << c.what;
     EXPECT_EQ(t->IsAlive, !c.dies) << c.what;
-    if (c.dies) EXPECT_EQ(t->LastHitByID, 9) << c.what << ": the killer is the last attacker";
+    if (c.dies) {
+      EXPECT_EQ(t->LastHitByID, 9) << c.what << ": the killer is the last attacker";
+    }
     host->world->Destroy(t->Owner());
     host->world->Frame();
   }

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "platform/log/Log.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "tests/game/motor/MotorTestWorld.h"
 
@@ -34,7 +33,7 @@ TEST_F(MotorMovementTest, StandingStillStaysGroundedWithZeroVelocity) {
   }
   EXPECT_LT(Vector3::Distance(w.Position("Walker"), start), 1e-4f);
   EXPECT_EQ(m.groundNormal, Vector3::Up());
-  EXPECT_TRUE(m.ongroundtest == false) << "the contact flag lives for one update";
+  EXPECT_FALSE(m.ongroundtest) << "the contact flag lives for one update";
   EXPECT_TRUE(heard.heard.empty());
   EXPECT_EQ(m.movement.collisionFlags & CollisionBelow, CollisionBelow);
 }
@@ -250,7 +249,9 @@ TEST_F(MotorMovementTest, ClimbsTheStairsAndFallsOffTheLanding) {
     w.Step();
     highest = std::max(highest, w.Position("StairWalker").y);
     // On the way up the walker stays on the steps: no fall until it walks off the far edge.
-    if (!fell && w.Position("StairWalker").z < 13.5f) ASSERT_EQ(heard.Count("OnFall"), 0) << "step " << i;
+    if (!fell && w.Position("StairWalker").z < 13.5f) {
+      ASSERT_EQ(heard.Count("OnFall"), 0) << "step " << i;
+    }
     fell = heard.Count("OnFall") > 0;
   }
   EXPECT_NEAR(highest, 2.0f, 0.05f) << "up onto the landing";
@@ -305,7 +306,6 @@ TEST_F(MotorMovementTest, CapsuleFollowsTheBodyStateAndKeepsItsShapePastTheTable
   cc.SetEnabled(false);
   m.MovementIndex = 1;
   m.inputMoveDirection = Vector3::Forward();
-  LogCapture log;
   w.Seconds(0.2f);
   EXPECT_FLOAT_EQ(cc.height, 1.8f);
   EXPECT_EQ(w.Position("Walker"), at);

@@ -124,6 +124,7 @@ TEST(MotorPlatformTest, JumpingOffInEachTransferMode) {
         EXPECT_LT(Vector3::Distance(takeOff, platformVelocity), 0.05f) << what;
         EXPECT_GE(Vector3::Dot(moved, carried.Normalized()), 0.9f * carried.Magnitude())
             << what << ": keeps up with the platform through the air";
+        EXPECT_LE(moved.Magnitude(), 1.25f * carried.Magnitude()) << what << ": and is not flung past it";
         break;
       case MovementTransferOnJump::PermaLocked:
         EXPECT_LT(takeOff.Magnitude(), 0.05f) << what;
