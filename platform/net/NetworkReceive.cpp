@@ -112,24 +112,28 @@ NetworkSystem::Outcome NetworkSystem::HandleServerMessage(NetworkConnection& con
       if (!lobbyReadyHandler) return Outcome::Unexpected;
       return lobbyReadyHandler(conn, slot, ready) ? Outcome::Ok : Outcome::NotOwned;
     }
-    case msg::kPing: {
-      uint64_t stamp;
-      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
-      NetWriter w(8);
-      w.WriteUInt64Fixed(stamp);
-      conn.Append(static_cast<uint8_t>(channel), msg::kPong, w.Data(), w.Size());
-      return Outcome::Ok;
-    }
-    case msg::kPong: {
-      uint64_t stamp;
-      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
-      if (pongHandler) pongHandler(conn, stamp);
-      return Outcome::Ok;
-    }
+    case msg::kPing:
+    case msg::kPong:
+      return HandlePingPong(conn, type, channel, r);
     default:
       if (type >= msg::kFirstCustomType) return HandleCustom(conn, type, channel, r);
       return type <= msg::kLastEngineType && type != 0 ? Outcome::Unexpected : Outcome::Unknown;
   }
+}
+
+// Both sides answer a ping with a pong carrying the same stamp, and hand pongs to the listener.
+NetworkSystem::Outcome NetworkSystem::HandlePingPong(NetworkConnection& conn, uint16_t type, NetChannel channel,
+                                                     NetReader& r) {
+  uint64_t stamp;
+  if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
+  if (type == msg::kPing) {
+    NetWriter w(8);
+    w.WriteUInt64Fixed(stamp);
+    conn.Append(static_cast<uint8_t>(channel), msg::kPong, w.Data(), w.Size());
+  } else if (pongHandler) {
+    pongHandler(conn, stamp);
+  }
+  return Outcome::Ok;
 }
 
 NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetReader& r) {
@@ -302,20 +306,9 @@ NetworkSystem::Outcome NetworkSystem::HandleClientMessage(NetworkConnection& con
       return HandleRpc(conn, r, false);
     case msg::kTargetRpc:
       return HandleRpc(conn, r, true);
-    case msg::kPing: {
-      uint64_t stamp;
-      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
-      NetWriter w(8);
-      w.WriteUInt64Fixed(stamp);
-      conn.Append(static_cast<uint8_t>(channel), msg::kPong, w.Data(), w.Size());
-      return Outcome::Ok;
-    }
-    case msg::kPong: {
-      uint64_t stamp;
-      if (!r.ReadUInt64Fixed(stamp) || !r.Finished()) return Outcome::Malformed;
-      if (pongHandler) pongHandler(conn, stamp);
-      return Outcome::Ok;
-    }
+    case msg::kPing:
+    case msg::kPong:
+      return HandlePingPong(conn, type, channel, r);
     default:
       if (type >= msg::kFirstCustomType) return HandleCustom(conn, type, channel, r);
       return Outcome::Unexpected;

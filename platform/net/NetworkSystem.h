@@ -251,6 +251,7 @@ class NetworkSystem final : public WorldSystem {
   Outcome HandleClientMessage(NetworkConnection& conn, uint16_t type, NetChannel channel, NetReader& r);
   Outcome HandleCustom(NetworkConnection& conn, uint16_t type, NetChannel channel, NetReader& r);
   Outcome HandleHello(NetworkConnection& conn, NetReader& r);
+  Outcome HandlePingPong(NetworkConnection& conn, uint16_t type, NetChannel channel, NetReader& r);
   Outcome HandleCommand(NetworkConnection& conn, NetReader& r);
   Outcome HandleRpc(NetworkConnection& conn, NetReader& r, bool target);
   Outcome HandleSpawn(NetworkConnection& conn, NetReader& r, bool scene);
