@@ -2,6 +2,7 @@
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
+#include "platform/log/Log.h"
 
 namespace vk {
 
@@ -37,8 +38,12 @@ void Component::CancelInvoke() { GetWorld().CancelInvokes(*this, nullptr); }
 bool Component::IsInvoking(const std::string& method) const { return GetWorld().HasInvoke(*this, method); }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  // A routine on an inactive or destroyed component would never be stopped by a disable: refuse it.
-  if (!live || IsPendingDestroy()) return RoutineHandle{};
+  // Only an enabled component on an active object may run routines (from OnCreate on): one started
+  // elsewhere would never be stopped by a disable.
+  if (!enabled || IsPendingDestroy() || !owner->ActiveInHierarchy()) {
+    Log::Warning("{} on \"{}\" cannot start a routine while disabled or inactive", TypeName(), owner->Name());
+    return RoutineHandle{};
+  }
   return GetWorld().Routines().Start(std::move(routine), RoutineOwnerKey(Id()));
 }
 

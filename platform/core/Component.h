@@ -70,8 +70,9 @@ class Component : public Object {
   bool IsInvoking(const std::string& method) const;
 
   // --- routines (coroutines owned by this component) ---
-  // Runs the routine at once up to its first wait. It stops when stopped, or when this component is
-  // disabled, deactivated or destroyed.
+  // Runs the routine at once up to its first wait (from OnCreate on; refused, with a warning, on a
+  // disabled or inactive component). It stops when stopped, or when this component is disabled,
+  // deactivated or destroyed.
   RoutineHandle StartRoutine(Routine routine);
   void StopRoutine(RoutineHandle handle);
   void StopAllRoutines();

@@ -215,3 +215,33 @@ TEST_F(CallsTest, RoutineCanAwaitAnotherAndStopItself) {
 }
 
 }  // namespace
+
+namespace {
+class EarlyStarter : public vk::Behaviour {
+  VK_COMPONENT(EarlyStarter, Behaviour)
+ public:
+  int ticks = 0;
+  vk::Routine Count() {
+    while (true) {
+      ++ticks;
+      co_await vk::NextFrame{};
+    }
+  }
+  void OnCreate() override { StartRoutine(Count()); }
+};
+
+TEST(RoutineStartTest, FromCreationOnButNotOnADisabledComponent) {
+  vk::World world;
+  world.SetFixedFrameTime(0.1f);
+  auto& early = world.CreateObject("E").AddComponent<EarlyStarter>();
+  EXPECT_EQ(early.ticks, 1) << "a routine may start while its component is being created";
+  world.Frames(2);
+  EXPECT_EQ(early.ticks, 3);
+  early.SetEnabled(false);
+  vk::LogCapture log;
+  EXPECT_TRUE(early.StartRoutine(early.Count()).IsNull());
+  EXPECT_TRUE(log.Contains("cannot start a routine while disabled or inactive", vk::LogLevel::Warning));
+  world.Frames(2);
+  EXPECT_EQ(early.ticks, 3);
+}
+}  // namespace
