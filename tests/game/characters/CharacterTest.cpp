@@ -2,6 +2,8 @@
 // messages, on a host with its local client and a remote client world over loopback.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterSystem.h"
 #include "characters/HumanCharacter.h"
@@ -178,10 +180,16 @@ TEST_F(CharacterTest, HostSimulatedCharactersSendFiveTimesASecondOrOnceWhenTheyS
   ASSERT_TRUE(PumpUntil(Both(), [&] { return On(client.get(), id) != nullptr; }));
   CharacterSystem* h = On(host.get(), id);
   CharacterSystem* c = On(client.get(), id);
+  // The host moves the character a little every frame, so every update carries a new position; an
+  // update resent by the transport (the channel's reliable tail) repeats one and is not counted.
   auto countOver = [&](int frames) {
-    int before = c->transformUpdatesReceived;
-    PumpFrames(Both(), frames);
-    return c->transformUpdatesReceived - before;
+    std::set<float> seen;
+    for (int i = 0; i < frames; ++i) {
+      h->GetTransform().SetPosition(h->GetTransform().Position() + Vector3{0.001f, 0, 0});
+      PumpFrames(Both(), 1);
+      if (c->transformUpdatesReceived > 0) seen.insert(c->positionSync.x);
+    }
+    return static_cast<int>(seen.size());
   };
   h->isSeeAround = false;
   countOver(30);
