@@ -119,7 +119,7 @@ bool GameApp::Start() {
     Log::Error("Cannot start: {}", error);
     return false;
   }
-  return true;
+  return StartNetworking();
 }
 
 int GameApp::Run() {
@@ -147,6 +147,45 @@ int GameApp::RunLoop() {
     }
   }
   return 0;
+}
+
+bool GameApp::StartNetworking() {
+  NetworkSystem& net = NetworkSystem::Of(*world);
+  // A client (the host's own one too) takes part in the session as soon as it is connected.
+  net.AddListener([&net](const NetEvent& e) {
+    if (e.type == NetEventType::ClientConnected && net.ClientConnection() && !net.ClientConnection()->IsReady())
+      net.ClientReady();
+  });
+  std::string error;
+  if (options.host) {
+    NetServerConfig config;
+    config.port = static_cast<uint16_t>(options.port);
+    if (!net.StartHost(config, &error)) {
+      Log::Error("Cannot host: {}", error);
+      return false;
+    }
+    Log::Info("Hosting on port {}", net.ServerPort());
+  } else if (!options.join.empty()) {
+    NetClientConfig config;
+    std::string address = options.join;
+    if (size_t colon = address.rfind(':'); colon != std::string::npos) {
+      std::string portText = address.substr(colon + 1);
+      address = address.substr(0, colon);
+      char* end = nullptr;
+      long port = std::strtol(portText.c_str(), &end, 10);
+      if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
+        Log::Error("Cannot join \"{}\": the port must be 1..65535", options.join);
+        return false;
+      }
+      config.port = static_cast<uint16_t>(port);
+    }
+    config.address = address;
+    if (!net.StartClient(config, &error)) {
+      Log::Error("Cannot join: {}", error);
+      return false;
+    }
+  }
+  return true;
 }
 
 void GameApp::AddNetworkCommands(AutomationConsole& console) {
@@ -189,6 +228,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                 {"client", net.ClientActive()},
                 {"connected", net.ClientConnected()},
                 {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
+                {"port", net.ServerActive() ? net.ServerPort() : 0},
                 {"connections", [&] {
                    Json ids = Json::array();
                    for (NetworkConnection* conn : net.Connections()) ids.push_back(conn->Id());

@@ -29,6 +29,7 @@ class GameApp {
   int RunLoop();
   int RunConsole();
   void AddNetworkCommands(AutomationConsole& console);
+  bool StartNetworking();
   void Shutdown();
 
   GameOptions options;

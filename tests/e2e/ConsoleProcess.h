@@ -28,6 +28,8 @@ class ConsoleProcess {
     const char* binDir = std::getenv("VK_BINARY_DIR");
     std::string bin = std::string(binDir ? binDir : ".") + "/bin/vornik";
     args.insert(args.begin(), {bin, "--headless", "--control"});
+    // A process that has ended must not take the test down with it when we write to it.
+    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid = fork();
