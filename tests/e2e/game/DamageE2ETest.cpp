@@ -88,14 +88,21 @@ TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
       EXPECT_EQ(o["active"], false) << o.dump() << ": the dead object is hidden";
     }
 
-  // Respawn, asked on the host (it owns the object): everyone sees it alive with full hit points.
-  ASSERT_EQ(host.Ask({{"cmd", "message"}, {"path", "/Target"}, {"name", "ReSpawn"}, {"arg", -1}})["receivers"], 1);
+  // The object belongs to the client's player (its NetID is the client's player id).
+  host.Ask({{"cmd", "set"}, {"path", "/Target"}, {"component", "DamageManager"}, {"field", "NetID"}, {"value", 55}});
+  client.Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "PlayerNetID"}, {"value", 55}});
+  ASSERT_TRUE(StepBothUntil(host, client, [&] { return Get(client, "/Target", "DamageManager", "NetID")["value"] == 55; }));
+  // Respawn at spawn point 0, asked on the host: everyone sees it alive with full hit points, and
+  // only the owner's machine moves its own character.
+  ASSERT_EQ(host.Ask({{"cmd", "message"}, {"path", "/Target"}, {"name", "ReSpawn"}, {"arg", 0}})["receivers"], 1);
   ASSERT_TRUE(StepBothUntil(host, client, [&] {
     return Get(client, "/Target", "DamageManager", "IsAlive")["value"] == true;
   }));
   EXPECT_EQ(Get(client, "/Target", "DamageManager", "HP")["value"], 100);
   Json after = client.Ask({{"cmd", "objects"}, {"under", "/Target"}});
   for (auto& o : after["objects"]) EXPECT_EQ(o["active"], true) << o.dump();
+  EXPECT_EQ(client.Ask({{"cmd", "transform"}, {"path", "/Target"}})["position"], Json::parse("[10.0,0.0,0.0]"));
+  EXPECT_EQ(host.Ask({{"cmd", "transform"}, {"path", "/Target"}})["position"], Json::parse("[2.0,0.0,3.0]"));
 
   // A late joiner sees the object hidden once it is dead again.
   host.Ask({{"cmd", "message"}, {"path", "/Target"}, {"name", "DirectDamage"},
