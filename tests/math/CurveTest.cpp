@@ -45,7 +45,7 @@ TEST(Curve, TangentsShapeTheHermiteSegment) {
   Curve steep{{0, 0, 0, 4}, {2, 1, 0, 0}};
   Curve flat{{0, 0}, {2, 1}};
   EXPECT_GT(steep.Evaluate(0.5f), flat.Evaluate(0.5f));
-  // h10 * dt * m0 at s = 0.25, dt = 2, m0 = 4: 0.140625 * 8 = 1.125, plus the flat part 0.15625.
+  // h10 * dt * m0 at s = 0.25, dt = 2, m0 = 4: 0.140625 * 8 = 1.125, plus 0.15625 from the flat term.
   EXPECT_NEAR(steep.Evaluate(0.5f), 1.125f + 0.15625f, 1e-5f);
 }
 
