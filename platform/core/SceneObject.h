@@ -53,7 +53,8 @@ class SceneObject final : public Object {
   // Adds a component. On an active object its OnCreate and OnEnable run before this returns.
   template <typename T>
   T& AddComponent() {
-    static_assert(!std::is_abstract_v<T>, "cannot add an abstract component");
+    static_assert(!std::is_abstract_v<T> && std::is_default_constructible_v<T>,
+                  "a component added in code must be a concrete, default-constructible class");
     return static_cast<T&>(*AddComponentOfType(TypeInfo::Of<T>()));
   }
   // Null (logged) when the type cannot be created.
