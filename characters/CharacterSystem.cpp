@@ -363,21 +363,16 @@ void CharacterSystem::CmdDirectObjectInteractive(uint32_t objectid) {
 void CharacterSystem::Interactive(Vector3 origin, Vector3 direction) {
   if (!IsMine) return;
   SendCommand(&CharacterSystem::CmdInteractive, origin, direction);
-  if (rayActive.Get()) InteractionRay(origin, direction, "PickupLocal");
+  if (rayActive.Get()) InteractionRay(origin, direction, "PickupLocal", this);
 }
 
 void CharacterSystem::CmdInteractive(Vector3 origin, Vector3 direction) {
-  if (rayActive.Get()) InteractionRay(origin, direction, "Pickup");
+  if (rayActive.Get()) InteractionRay(origin, direction, "Pickup", this);
 }
 
-void CharacterSystem::Checking(Vector3 origin, Vector3 direction) {
-  if (direction.SqrMagnitude() < 1e-12f) return;
-  for (const RaycastHit& hit : Physics::RaycastAll(GetWorld(), origin, direction.Normalized(), kInteractionReach,
-                                                   Physics::kAllLayers, QueryTriggers::Collide))
-    if (SceneObject* o = hit.colliderRef.Get() ? hit.object : nullptr) SendMessage(*o, "GetInfo");
-}
+void CharacterSystem::Checking(Vector3 origin, Vector3 direction) { InteractionRay(origin, direction, "GetInfo", {}); }
 
-void CharacterSystem::InteractionRay(Vector3 origin, Vector3 direction, const char* message) {
+void CharacterSystem::InteractionRay(Vector3 origin, Vector3 direction, const char* message, const std::any& arg) {
   if (direction.SqrMagnitude() < 1e-12f || !origin.IsFinite() || !direction.IsFinite()) return;
   // Interaction must reach world items' trigger colliders.
   std::vector<RaycastHit> hits = Physics::RaycastAll(GetWorld(), origin, direction.Normalized(), kInteractionReach,
@@ -386,7 +381,7 @@ void CharacterSystem::InteractionRay(Vector3 origin, Vector3 direction, const ch
   for (const RaycastHit& hit : hits)
     if (hit.object) targets.emplace_back(hit.object);
   for (auto& r : targets)
-    if (SceneObject* o = r.Get()) SendMessage(*o, message, this);
+    if (SceneObject* o = r.Get()) SendMessage(*o, message, arg);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // Wire contract (after DamageManager's): synchronised CharacterKey (0x40), MovementIndex (0x80),
 // positionSync (0x100), rotationYSync (0x200); calls as listed in ReflectNet, CmdUpdateTransform and
 // RpcUpdateTransform on the unreliable sequenced channel.
+#include <any>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -133,8 +134,8 @@ class CharacterSystem : public DamageManager {
   void SetMovementIndex(uint8_t value) { SetSyncVar(&CharacterSystem::MovementIndex, value); }
 
  private:
-  // Casts the 3-unit interaction ray; every collider hit gets `message` with this character.
-  void InteractionRay(Vector3 origin, Vector3 direction, const char* message);
+  // Casts the 3-unit interaction ray (triggers included); every object hit gets `message` with `arg`.
+  void InteractionRay(Vector3 origin, Vector3 direction, const char* message, const std::any& arg);
   bool receivedTransform = false;
 };
 

@@ -219,10 +219,9 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     if (!NetworkSystem::Of(*world).StartClient(config, &why)) return fail(why);
     return Json{{"ok", true}};
   });
-  // {"cmd":"net"}: the session's state; a connected client is made ready on the first ask.
+  // {"cmd":"net"}: the session's state (clients become ready by themselves once connected).
   console.AddCommand("net", [this](const Json&) {
     NetworkSystem& net = NetworkSystem::Of(*world);
-    if (net.ClientConnected() && net.ClientConnection() && !net.ClientConnection()->IsReady()) net.ClientReady();
     return Json{{"ok", true},
                 {"server", net.ServerActive()},
                 {"client", net.ClientActive()},

@@ -23,6 +23,7 @@
 #include "platform/physics/TerrainCollider.h"
 #include "platform/random/Random.h"
 #include "platform/time/Clock.h"
+#include "bench/physics/BareSweep.h"
 
 namespace vk {
 namespace {
@@ -136,16 +137,6 @@ struct Recording {
   }
 };
 
-struct BareSweep : public btCollisionWorld::ClosestConvexResultCallback {
-  BareSweep(const btVector3& from, const btVector3& to, const btCollisionObject* self_)
-      : ClosestConvexResultCallback(from, to), self(self_) {}
-  const btCollisionObject* self;
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-    return ClosestConvexResultCallback::needsCollision(proxy);
-  }
-};
 
 int BareReplay(Recording& r) {
   int hits = 0;
@@ -153,7 +144,7 @@ int BareReplay(Recording& r) {
   for (size_t i = 0; i < r.sweeps.size(); ++i)
     for (const auto& sweep : r.sweeps[i]) {
       btTransform from(btQuaternion::getIdentity(), ToBt(sweep.from)), to(btQuaternion::getIdentity(), ToBt(sweep.to));
-      BareSweep cb(from.getOrigin(), to.getOrigin(), r.self[i]);
+      vk::bench::BareSweep cb(from.getOrigin(), to.getOrigin(), r.self[i]);
       world->convexSweepTest(r.capsule.get(), from, to, cb, 0.0f);
       hits += cb.hasHit();
     }

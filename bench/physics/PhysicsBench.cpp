@@ -22,6 +22,7 @@
 #include "platform/physics/TerrainCollider.h"
 #include "platform/random/Random.h"
 #include "platform/time/Clock.h"
+#include "bench/physics/BareSweep.h"
 
 namespace vk {
 namespace {
@@ -171,17 +172,6 @@ Walk& SharedWalk() {
   return *walk;
 }
 
-// What a bare Bullet user needs for a capsule sweep: skip the capsule's own object and triggers.
-struct BareSweep : public btCollisionWorld::ClosestConvexResultCallback {
-  BareSweep(const btVector3& from, const btVector3& to, const btCollisionObject* self_)
-      : ClosestConvexResultCallback(from, to), self(self_) {}
-  const btCollisionObject* self;
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
-    return ClosestConvexResultCallback::needsCollision(proxy);
-  }
-};
 
 int BareSweeps(Scene& s, Walk& w) {
   int hits = 0;
@@ -193,7 +183,7 @@ int BareSweeps(Scene& s, Walk& w) {
     if (objects[i]->getUserPointer() == static_cast<Collider*>(w.cc)) self = objects[i];
   for (const auto& sweep : w.sweeps) {
     btTransform from(btQuaternion::getIdentity(), ToBt(sweep.from)), to(btQuaternion::getIdentity(), ToBt(sweep.to));
-    BareSweep cb(from.getOrigin(), to.getOrigin(), self);
+    vk::bench::BareSweep cb(from.getOrigin(), to.getOrigin(), self);
     world->convexSweepTest(w.capsule.get(), from, to, cb, 0.0f);
     hits += cb.hasHit();
   }

@@ -217,6 +217,21 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
   }
   const float lifted = std::max(0.0f, upDone - rise);
 
+  // Sweeps along `remaining` and moves the capsule up to what it meets. False (having gone all the
+  // way) when nothing was met; otherwise `h`, `dir` and `length` describe the contact.
+  auto sweepStep = [&](const Vector3& remaining, Vector3& dir, float& length, Contact& h) {
+    length = remaining.Magnitude();
+    dir = remaining / length;
+    if (!SweepCapsule(c, dir, length, h)) {
+      c += remaining;
+      travelled += length;
+      return false;
+    }
+    c += dir * h.moved;
+    travelled += h.moved;
+    return true;
+  };
+
   // 2. Sideways, sliding along what it meets; walls are treated as vertical so that sliding along
   // a steep surface never climbs it.
   if (lateralLength > kTiny) {
@@ -224,17 +239,11 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
     Vector3 planes[kMaxSlideIterations];
     int planeCount = 0;
     for (int it = 0; it < kMaxSlideIterations && remaining.SqrMagnitude() > kTiny * kTiny; ++it) {
-      const float length = remaining.Magnitude();
-      const Vector3 dir = remaining / length;
+      float length;
+      Vector3 dir;
       Contact h;
-      if (!SweepCapsule(c, dir, length, h)) {
-        c += remaining;
-        travelled += length;
-        break;
-      }
+      if (!sweepStep(remaining, dir, length, h)) break;
       const float moved = h.moved;
-      c += dir * moved;
-      travelled += moved;
       record(h, dir);
       Vector3 n = h.normal;
       const Vector3 left = dir * (length - moved);
@@ -271,17 +280,11 @@ CharacterController::SlideResult CharacterController::Slide(const Vector3& start
   if (drop > kTiny) {
     Vector3 remaining = Vector3::Down() * drop;
     for (int it = 0; it < kMaxSlideIterations && remaining.SqrMagnitude() > kTiny * kTiny; ++it) {
-      const float length = remaining.Magnitude();
-      const Vector3 dir = remaining / length;
+      float length;
+      Vector3 dir;
       Contact h;
-      if (!SweepCapsule(c, dir, length, h)) {
-        c += remaining;
-        travelled += length;
-        break;
-      }
+      if (!sweepStep(remaining, dir, length, h)) break;
       const float moved = h.moved;
-      c += dir * moved;
-      travelled += moved;
       // Perched on the edge of a step, the contact is the rounded edge; what the capsule stands on
       // is the walkable surface beyond it, so that surface's normal is what the contact reports.
       const bool walkable = h.normal.y >= cosSlope;

@@ -67,6 +67,18 @@ inline bool ExactRayHit(const btCollisionWorld::LocalRayResult& r, int index, co
   return true;
 }
 
+// One raw ray hit as both ray callbacks take it: the collider it belongs to (passing the filter),
+// its exact fraction along from..to and its world-space normal. False when the hit does not count.
+inline bool AcceptRayHit(const QueryFilter& filter, btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace,
+                         const btVector3& from, const btVector3& to, Collider*& c, btScalar& fraction, btVector3& n) {
+  int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+  c = PhysicsSystem::ResolveCollider(r.m_collisionObject, index);
+  if (!c || !filter.AcceptsCollider(*c, r.m_collisionObject)) return false;
+  fraction = r.m_hitFraction;
+  n = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+  return ExactRayHit(r, index, from, to, fraction, n);
+}
+
 struct ClosestRayCallback : public btCollisionWorld::RayResultCallback {
   ClosestRayCallback(const btVector3& from_, const btVector3& to_) : from(from_), to(to_) {}
   btVector3 from, to;
@@ -77,13 +89,10 @@ struct ClosestRayCallback : public btCollisionWorld::RayResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accepts(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = PhysicsSystem::ResolveCollider(r.m_collisionObject, index);
-    if (!c || !filter.AcceptsCollider(*c, r.m_collisionObject)) return m_closestHitFraction;
-    btScalar fraction = r.m_hitFraction;
-    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    if (!ExactRayHit(r, index, from, to, fraction, n)) return m_closestHitFraction;
+    Collider* c = nullptr;
+    btScalar fraction;
+    btVector3 n;
+    if (!AcceptRayHit(filter, r, normalInWorldSpace, from, to, c, fraction, n)) return m_closestHitFraction;
     if (fraction < m_closestHitFraction || (fraction == m_closestHitFraction && StableIdOf(c) < StableIdOf(collider))) {
       m_closestHitFraction = fraction;
       m_collisionObject = r.m_collisionObject;
@@ -109,13 +118,10 @@ struct AllRayCallback : public btCollisionWorld::RayResultCallback {
 
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accepts(proxy); }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-    int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-    Collider* c = PhysicsSystem::ResolveCollider(r.m_collisionObject, index);
-    if (!c || !filter.AcceptsCollider(*c, r.m_collisionObject)) return m_closestHitFraction;
-    btScalar fraction = r.m_hitFraction;
-    btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    if (!ExactRayHit(r, index, from, to, fraction, n)) return m_closestHitFraction;
+    Collider* c = nullptr;
+    btScalar fraction;
+    btVector3 n;
+    if (!AcceptRayHit(filter, r, normalInWorldSpace, from, to, c, fraction, n)) return m_closestHitFraction;
     m_collisionObject = r.m_collisionObject;
     entries.push_back(Entry{c, fraction, n, TriangleIndexOf(r.m_collisionObject, r.m_localShapeInfo)});
     return m_closestHitFraction;  // keep going: every hit is wanted

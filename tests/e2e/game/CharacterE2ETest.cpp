@@ -40,7 +40,6 @@ TEST(CharacterE2E, OwnerMovesAndEveryoneElseFollows) {
   Json hosted = host.Ask({{"cmd", "host"}, {"port", 0}});
   ASSERT_EQ(hosted["ok"], true) << hosted.dump();
   host.Ask({{"cmd", "step"}});
-  host.Ask({{"cmd", "net"}});
   ASSERT_EQ(owner.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);
   ASSERT_TRUE(StepUntil(all, [&] { return owner.Ask({{"cmd", "net"}})["ready"] == true; }));
   ASSERT_EQ(watcher.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);

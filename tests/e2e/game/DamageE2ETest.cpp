@@ -51,7 +51,6 @@ TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
   ASSERT_EQ(hosted["ok"], true) << hosted.dump();
   ASSERT_EQ(client.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);
   host.Ask({{"cmd", "step"}});
-  host.Ask({{"cmd", "net"}});  // makes the host's local client ready
   ASSERT_TRUE(StepBothUntil(host, client, [&] { return client.Ask({{"cmd", "net"}})["ready"] == true; }));
 
   Json spawned = host.Ask({{"cmd", "spawn"}, {"template", "test/damage_target"}, {"position", {2, 0, 3}}});
@@ -112,7 +111,6 @@ TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
   late.Ask({{"cmd", "register"}, {"template", "test/damage_target"}});
   ASSERT_EQ(late.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);
   ASSERT_TRUE(StepBothUntil(host, late, [&] {
-    late.Ask({{"cmd", "net"}});
     return CountObjects(late, "Target") == 1;
   }));
   EXPECT_EQ(Get(late, "/Target", "DamageManager", "IsAlive")["value"], false);
