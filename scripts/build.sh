@@ -10,6 +10,8 @@ else
   extra=(-DCMAKE_BUILD_TYPE="$config")
 fi
 gen=()
+# A compiler cache, when the machine has one, makes rebuilds in fresh clones and worktrees cheap.
+if command -v ccache >/dev/null 2>&1; then extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 if command -v ninja >/dev/null 2>&1; then gen=(-G Ninja); fi
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S . -B "$dir" "${gen[@]}" "${extra[@]}" >/dev/null
