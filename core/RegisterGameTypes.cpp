@@ -7,6 +7,7 @@
 #include "characters/PlayerCharacter.h"
 #include "characters/RegisterMotorTypes.h"
 #include "combat/FPSRayActive.h"
+#include "control/RegisterControlTypes.h"
 #include "combat/FPSWeaponEquipment.h"
 #include "items/CharacterInventory.h"
 #include "characters/DamageManager.h"
@@ -63,6 +64,7 @@ void RegisterGameTypes() {
   TypeRegistry::Add<FPSWeaponEquipment>();
   TypeRegistry::Add<CharacterInventory>();
   RegisterMotorTypes();
+  RegisterControlTypes();
 }
 
 }  // namespace vk

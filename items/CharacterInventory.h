@@ -11,6 +11,9 @@ namespace vk {
 class CharacterInventory : public Behaviour {
   VK_COMPONENT(CharacterInventory, Behaviour)
  public:
+  // The first-person object currently shown in the hands (its trigger operations are called by
+  // name: "Trigger", "OnTriggerRelease", "Trigger2", "OnTrigger2Release", "Reload").
+  Ref<Component> FPSEquipment;
   int actionsPlayed = 0;  // how many equipment actions were played (shown by the equipment later)
   Vector3 lastActionDirection;
   void EquipmentOnAction(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
