@@ -104,7 +104,12 @@ void FPSController::OnStart() {
   fovTarget = fovTemp;
 }
 
-void FPSController::FrameUpdate() { LookUpdate(); }
+void FPSController::FrameUpdate() {
+  LookUpdate();
+  // The look input is this frame's: a frame without any (free view, or an unlocked mouse) must not
+  // keep turning by the last one.
+  mouseDirection = Vector2{};
+}
 
 VehicleSeatControl* FPSController::SeatControl() const { return dynamic_cast<VehicleSeatControl*>(Driver.Get()); }
 ParachuteControl* FPSController::Parachute() const { return dynamic_cast<ParachuteControl*>(SkyDrive.Get()); }

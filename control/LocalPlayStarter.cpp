@@ -32,6 +32,9 @@ void LocalPlayStarter::FrameUpdate() {
     if (!net.StartHost(config, &error)) Log::Error("Cannot host the local game: {}", error);
   }
   if (!net.ServerActive()) return;
+  // The host's own client takes part at once (client calls reach only ready clients).
+  if (NetworkConnection* client = net.ClientConnection(); client && !client->IsReady() && net.ClientConnected())
+    net.ClientReady();
   NetworkConnection* local = net.LocalConnection();
   if (!local) return;
   if (!net.IsSpawnable(CharacterTemplate.id) && !net.RegisterSpawnable(CharacterTemplate.id)) {

@@ -38,7 +38,7 @@ void MobileController::Show(bool shown) {
 
 void MobileController::FrameUpdate() {
   PlayerManager* pm = Vornik::playerManager.Get();
-  if (!pm || !pm->PlayingCharacter.Get()) {
+  if (!pm || !pm->PlayingCharacter.Get() || !ActsForPlayingCharacter(*this)) {
     Show(false);
     return;
   }

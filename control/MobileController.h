@@ -2,7 +2,7 @@
 // Touch input for the local player's character, on the on-screen controls' root object
 // ("Controles-Mobile"; `controls` = its child objects, collected at start when not set). Every
 // frame the controls are shown while the player manager has a playing character and hidden
-// otherwise. While shown, and only on touch devices (MouseLock::IsMobileControl; on desktop the
+// otherwise (on a character's object: shown only on the playing character's own copy). While shown, and only on touch devices (MouseLock::IsMobileControl; on desktop the
 // keyboard and mouse carry the same names and PlayerInputController reads them), it feeds the
 // character's FPSController from the on-screen controls' named axes and buttons:
 //   "Horizontal"/"Vertical" + "Jump" held -> MoveCommand

@@ -20,7 +20,18 @@ void ToggleHudPanel(const char* name) {
   if (PlayerHUDCanvas* hud = Vornik::Hud.Get()) SendMessage(hud->Owner(), "TogglePanelByName", std::string(name));
 }
 
+bool ActsForPlayingCharacter(const Component& input) {
+  PlayerManager* pm = Vornik::playerManager.Get();
+  CharacterSystem* playing = pm ? pm->PlayingCharacter.Get() : nullptr;
+  auto* own = input.Owner().Root().GetComponent<CharacterSystem>();
+  return !own || own == playing;
+}
+
 void PlayerInputController::FrameUpdate() {
+  // On a character's object only the playing character's copy reads input, so a scene with several
+  // characters does not deliver every key several times.
+  // On touch devices MobileController reads the same names; only one of the two may act on them.
+  if (!ActsForPlayingCharacter(*this) || MouseLock::IsMobileControl) return;
   GameManager* gm = Vornik::gameManager.Get();
   if (gm && gm->IsPlaying) {
     if (Input::GetKeyDown(KeyCode::Escape)) ToggleHudPanel("InGameMenu");

@@ -21,6 +21,10 @@ class PlayerInputController : public Behaviour {
   void FrameUpdate() override;
 };
 
+// False for an input component on a character that is not the player manager's playing character
+// (each character carries the input components; only the played one's may act).
+bool ActsForPlayingCharacter(const Component& input);
+
 // Toggles a HUD page by name (the HUD's "TogglePanelByName"; nothing without a HUD).
 void ToggleHudPanel(const char* name);
 
