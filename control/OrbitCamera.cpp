@@ -24,7 +24,7 @@ void OrbitCamera::Reflect(TypeBuilder<OrbitCamera>& t) {
 void OrbitCamera::OnStart() {
   const Vector3 e = GetTransform().EulerAngles();
   x = e.y;
-  y = e.x;
+  y = e.x > 180 ? e.x - 360 : e.x;  // pitch as a signed angle (Euler angles read 0..360)
 }
 
 void OrbitCamera::Aim(Vector2 d) {

@@ -32,11 +32,17 @@ bool PlayerView::LocalPlayers() const {
 }
 
 void PlayerView::OnStart() {
-  if (!freeCamera.Get() && LocalPlayers() && FreeCamera.IsSet()) {
-    SceneObject* cam = GetWorld().Instantiate(FreeCamera, GetTransform().Position(), Quaternion::Identity());
-    if (cam) freeCamera = cam;
-  }
+  MakeFreeCamera();
   UpdateView();
+}
+
+void PlayerView::MakeFreeCamera() {
+  if (freeCamera.Get() || !LocalPlayers() || !FreeCamera.IsSet()) return;
+  // At the character, turned as the template is (its pitch is where the orbit starts).
+  if (SceneObject* cam = GetWorld().Instantiate(FreeCamera)) {
+    cam->GetTransform().SetPosition(GetTransform().Position());
+    freeCamera = cam;
+  }
 }
 
 void PlayerView::OnDestroy() {
@@ -55,11 +61,8 @@ OrbitCamera* PlayerView::ActiveOrbitCamera() const {
 }
 
 void PlayerView::LateUpdate() {
-  // The local player's character may only now have learnt that it is the local player's.
-  if (!freeCamera.Get() && LocalPlayers() && FreeCamera.IsSet()) {
-    if (SceneObject* cam = GetWorld().Instantiate(FreeCamera, GetTransform().Position(), Quaternion::Identity()))
-      freeCamera = cam;
-  }
+  // A character spawned for the local player learns that it is his only after it started.
+  MakeFreeCamera();
   if (SceneObject* cam = freeCamera.Get()) cam->SetActive(View == PlayerViewType::FreeView);
   UpdateView();
   ::vk::FPSCamera* fps = FPSCamera.Get();

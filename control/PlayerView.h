@@ -46,6 +46,7 @@ class PlayerView : public Behaviour {
 
  private:
   void UpdateView();
+  void MakeFreeCamera();
   bool LocalPlayers() const;
 };
 

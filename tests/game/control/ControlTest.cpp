@@ -248,12 +248,14 @@ TEST(ControlTest, ThirdPersonPullsTheCameraBackOverTheChosenShoulderAndShowsTheB
   In(w, {{"key", "v"}});
   w.Step(30);
   EXPECT_TRUE(body.ActiveSelf());
-  EXPECT_LT(Vector3::Distance(camera.GetTransform().LocalPosition(), {1, -2, -4}), 0.01f);
+  const Vector3 offset = w.Cam().ThirdViewOffset;
+  EXPECT_LT(Vector3::Distance(camera.GetTransform().LocalPosition(), offset), 0.01f);
   EXPECT_EQ(w.Cam().FPSItemView->GetTransform().LocalScale(), Vector3::Zero()) << "no item view from behind";
   EXPECT_EQ(heard.viewChanged, 1);
   In(w, {{"key", "b"}});
   w.Step(30);
-  EXPECT_LT(Vector3::Distance(camera.GetTransform().LocalPosition(), {-1, -2, -4}), 0.01f) << "other shoulder";
+  EXPECT_LT(Vector3::Distance(camera.GetTransform().LocalPosition(), {-offset.x, offset.y, offset.z}), 0.01f)
+      << "other shoulder";
   In(w, {{"key", "v"}});
   w.Step(2);
   EXPECT_EQ(camera.GetTransform().LocalPosition(), Vector3::Zero());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,7 +69,8 @@ class ControlWorld {
  public:
   static constexpr float kDt = 1.0f / 60.0f;
 
-  ControlWorld() {
+  // `beforeLoad` runs once the world has its systems and before the scene loads (a renderer, say).
+  explicit ControlWorld(const std::function<void(World&)>& beforeLoad = {}) {
     MouseLock::mouseLocked = false;
     MouseLock::IsMobileControl = false;
     MouseLock::platformLock = nullptr;
@@ -83,6 +85,7 @@ class ControlWorld {
     input->SetScreenSize(1000, 500);
     world->Content().SetRoot(SourceDir() + "/content");
     NetworkSystem::Of(*world);
+    if (beforeLoad) beforeLoad(*world);
     loaded = world->LoadScene("control_test", &error);
     if (!loaded) return;
     for (int i = 0; i < 30 && !Character(); ++i) Step();
