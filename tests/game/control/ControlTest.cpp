@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include "control/EnableAndDisable.h"
 #include "control/LookSensitivity.h"
 #include "control/MobileController.h"
 #include "control/OrbitCamera.h"
 #include "control/Raycast.h"
 #include "control/VehicleSeatControl.h"
+#include "core/GameManager.h"
 #include "platform/input/OnScreenControls.h"
+#include "ui/PlayerHUDCanvas.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Preferences.h"
@@ -466,6 +469,165 @@ TEST(ControlTest, AimHelperReleasesOnlyItsOwnPress) {
   EXPECT_TRUE(item.held);
   EXPECT_EQ(item.Count("OnTriggerRelease"), 1);
   EXPECT_EQ(item.presses, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the HUD's page switching.
+class PagesStandIn : public Behaviour {
+  VK_COMPONENT(PagesStandIn, Behaviour)
+ public:
+  std::vector<std::string> toggled;
+  void TogglePanelByName(std::string name) { toggled.push_back(name); }
+  static void Reflect(TypeBuilder<PagesStandIn>& t) { t.Method("TogglePanelByName", &PagesStandIn::TogglePanelByName); }
+};
+
+TEST(ControlTest, KeysToggleHudPagesMenuAndScoreboardOnlyDuringAMatch) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  SceneObject& hudObject = w.world->CreateObject("HUD");
+  hudObject.AddComponent<PlayerHUDCanvas>();
+  PagesStandIn& pages = hudObject.AddComponent<PagesStandIn>();
+  GameManager& gm = *Vornik::gameManager.Get();
+  struct Case {
+    const char* key;
+    bool playing;
+    const char* page;  // null: no page toggles
+  } cases[] = {{"escape", true, "InGameMenu"}, {"n", true, "Scoreboard"}, {"escape", false, nullptr},
+               {"n", false, nullptr},         {"tab", false, "Inventory"}, {"m", true, "Map"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.playing ? " playing" : " not playing"));
+    gm.IsPlaying = c.playing;
+    pages.toggled.clear();
+    In(w, {{"key", c.key}});
+    w.Step(3);
+    if (c.page) EXPECT_EQ(pages.toggled, std::vector<std::string>{c.page});
+    else EXPECT_TRUE(pages.toggled.empty());
+  }
+  // The touch interface's buttons toggle the map and the inventory too.
+  pages.toggled.clear();
+  MobileController* mobile = w.Player().GetComponent<MobileController>();
+  ASSERT_NE(mobile, nullptr);
+  mobile->OpenMap();
+  mobile->OpenInventory();
+  EXPECT_EQ(pages.toggled, (std::vector<std::string>{"Map", "Inventory"}));
+}
+
+TEST(ControlTest, GamepadDrivesTheSameControls) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  RecordingItem& item = w.GiveItem();
+  const float speed = w.Character()->MovementPreset[0].MoveSpeed;
+  In(w, {{"gamepadAxis", "lefty"}, {"value", 0.5}});
+  In(w, {{"gamepadAxis", "rightx"}, {"value", 1}});
+  In(w, {{"gamepadAxis", "righttrigger"}, {"value", 1}});
+  In(w, {{"gamepadButton", "a"}, {"action", "press"}});
+  w.Step();
+  EXPECT_NEAR(Length(w.Motor().inputMoveDirection), speed * 0.25f, 1e-3f) << "half stick, quarter speed";
+  EXPECT_TRUE(w.Motor().inputJump);
+  EXPECT_NEAR(w.Control().rotationXtemp, 12 * ControlWorld::kDt * 15, 1e-3f) << "right stick looks at a rate";
+  EXPECT_EQ(item.presses, 1);
+  In(w, {{"gamepadButton", "y"}});
+  w.Step(2);
+  EXPECT_EQ(item.Count("Reload"), 1);
+  In(w, {{"gamepadButton", "back"}});
+  w.Step(2);
+  EXPECT_EQ(w.View().View, PlayerViewType::ThirdView);
+  In(w, {{"gamepadButton", "a"}, {"action", "release"}});
+  ASSERT_TRUE(w.StepUntil([&] { return w.Motor().IsGrounded(); })) << "landed after the jump";
+  In(w, {{"gamepadButton", "b"}});
+  EXPECT_TRUE(w.StepUntil([&] { return w.Character()->MovementIndex == 1; })) << "B crouches";
+}
+
+TEST(ControlTest, ControllerOperationsCalledByWeaponsAndVehicles) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  FPSController& fps = w.Control();
+  // A scope zooms in with an aim offset and out again; zooming out clears the offset.
+  fps.Zoom(20, {0, -0.1f, 0.2f});
+  w.Step();
+  EXPECT_TRUE(fps.zooming);
+  EXPECT_EQ(w.Cam().aimOffset, (Vector3{0, -0.1f, 0.2f}));
+  EXPECT_TRUE(w.Cam().zooming);
+  fps.Zoom(20, {0, -0.1f, 0.2f});
+  w.Step();
+  EXPECT_FALSE(fps.zooming);
+  EXPECT_EQ(fps.aimPosition, Vector3::Zero());
+  EXPECT_EQ(fps.fovTarget, fps.fovTemp) << "not zoomed: the target is the normal field of view";
+  // A boost decays towards 1 by its distance times the frame time.
+  fps.Boost(3);
+  w.Step();
+  EXPECT_NEAR(w.Motor().boostMults, 3 - 2 * ControlWorld::kDt, 1e-4f);
+  // A stun throws the view up by its value (and decays like recoil).
+  fps.Stun(8);
+  EXPECT_EQ(fps.kickPower.y, 8);
+  // Hiding the gun switches the item camera.
+  fps.HideGun(false);
+  EXPECT_FALSE(w.Cam().MainCamera->Enabled());
+  fps.HideGun(true);
+  EXPECT_TRUE(w.Cam().MainCamera->Enabled());
+  // Seated in a vehicle the view is straightened.
+  w.Face(40, 20);
+  fps.mouseDirection = {1, 1};
+  fps.FixedRotation();
+  EXPECT_EQ(fps.rotationX, 0);
+  EXPECT_EQ(fps.rotationYtemp, 0);
+  EXPECT_EQ(fps.mouseDirection, Vector2{});
+  // Non-finite input never reaches the angles.
+  fps.Aim({std::nanf(""), 1});
+  fps.Kick({INFINITY, 0});
+  w.Step();
+  EXPECT_TRUE(std::isfinite(fps.rotationX) && std::isfinite(fps.rotationY));
+  EXPECT_TRUE(std::isfinite(fps.kickPower.x));
+}
+
+TEST(ControlTest, ClampAngleWrapsOnceThenClamps) {
+  struct Case {
+    float angle, min, max, expected;
+  } cases[] = {{-370, -360, 360, -10}, {370, -360, 360, 10}, {100, -60, 60, 60},
+               {-100, -60, 60, -60},   {30, -60, 60, 30},    {-400, -60, 60, -40}};
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(FPSController::ClampAngle(c.angle, c.min, c.max), c.expected) << c.angle;
+}
+
+TEST(ControlTest, OrbitCameraPitchStaysWithinItsLimits) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  w.View().View = PlayerViewType::FreeView;
+  w.Step();
+  OrbitCamera& orbit = *w.View().Orbit();
+  In(w, {{"mouseMove", {0, -2000}}});  // far down: y grows
+  w.Step();
+  EXPECT_EQ(orbit.y, orbit.yMaxLimit);
+  In(w, {{"mouseMove", {0, 4000}}});
+  w.Step();
+  EXPECT_EQ(orbit.y, orbit.yMinLimit);
+  EXPECT_GT(orbit.GetTransform().Position().y, w.Player().GetTransform().Position().y - orbit.distance);
+}
+
+TEST(ControlTest, TouchControlsHideWhileEveryWatchedPageIsUp) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  SceneObject& root = *w.world->FindByPath("/Player/Controles-Mobile");
+  SceneObject& watcher = w.world->CreateObject("Watcher");
+  EnableAndDisable& e = watcher.AddComponent<EnableAndDisable>();
+  SceneObject* pages[6];
+  for (int i = 0; i < 6; ++i) {
+    pages[i] = &w.world->CreateObject("Page" + std::to_string(i));
+    pages[i]->SetActive(false);
+  }
+  e.B1 = pages[0], e.B2 = pages[1], e.B3 = pages[2], e.B4 = pages[3], e.B5 = pages[4], e.B6 = pages[5];
+  w.Step();
+  EXPECT_EQ(e.Freak.Get(), &root) << "found by name";
+  EXPECT_TRUE(root.ActiveSelf());
+  pages[2]->SetActive(true);
+  w.Step();
+  EXPECT_TRUE(root.ActiveSelf()) << "shown again while any watched page is down";
+  for (SceneObject* p : pages) p->SetActive(true);
+  w.Step();
+  EXPECT_FALSE(root.ActiveSelf());
 }
 
 }  // namespace
