@@ -7,7 +7,9 @@
 #include "core/Vornik.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
+#include "platform/input/Input.h"
 #include "platform/log/Log.h"
+#include "ui/PlayerHUDCanvas.h"
 #include "platform/net/NetworkSystem.h"
 
 namespace vk {
@@ -21,6 +23,9 @@ void LocalPlayStarter::Reflect(TypeBuilder<LocalPlayStarter>& t) {
 }
 
 void LocalPlayStarter::FrameUpdate() {
+  // A scene without a HUD has no pause page to free the mouse: Escape frees it and takes it back.
+  if (!spawned.IsUnset() && LockMouse && !Vornik::Hud.Get() && Input::GetKeyDown(KeyCode::Escape))
+    MouseLock::SetMouseLocked(!MouseLock::MouseLocked());
   if (!spawned.IsUnset() || !CharacterTemplate.IsSet()) return;
   NetworkSystem& net = NetworkSystem::Of(GetWorld());
   if (!net.ServerActive() && !net.ClientActive() && !triedHost) {
