@@ -10,7 +10,8 @@
 //   B -> SwithSideView            R -> Reload     Tab / M -> HUD pages "Inventory" / "Map"
 //   and the information ray (Checking) every frame.
 // The gamepad's face buttons arrive as the named buttons "Crouch", "Interact", "Reload" and
-// "View", which do what C, F, R and V do.
+// "View", which do what C, F, R and V do. On touch devices (MouseLock::IsMobileControl) it stays
+// out: MobileController reads the same names there.
 #include "platform/core/TypeBuilder.h"
 
 namespace vk {
