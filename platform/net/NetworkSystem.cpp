@@ -358,6 +358,13 @@ void NetworkSystem::DispatchMessages(World&) {
 void NetworkSystem::OnServerTransport(const TransportEvent& e) {
   switch (e.kind) {
     case TransportEvent::Kind::Connected: {
+      if (e.channels < kChannelCount) {
+        // A peer with fewer channels would never hear what goes out on the missing ones.
+        Log::Warning("Refused a peer from {}: it opened {} channels, {} are required",
+                     serverHost->PeerAddress(e.peer), e.channels, kChannelCount);
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+        break;
+      }
       int id = connections.AllocateId();
       NetworkConnection& c = NewServerConnection(id, false);
       c.peer = e.peer;
@@ -379,6 +386,15 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       int id = connections.ConnectionOfPeer(e.peer);
       if (id < 0) break;
       if (NetworkConnection* c = connections.FindAny(id)) ReceivePacket(*c, e.channel, e.bytes, e.size);
+      break;
+    }
+    case TransportEvent::Kind::TooLarge: {
+      int id = connections.ConnectionOfPeer(e.peer);
+      NetworkConnection* c = id < 0 ? nullptr : connections.FindAny(id);
+      if (!c || c->closing) break;
+      Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
+                   c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
+      RejectConnection(*c, NetCloseReason::ProtocolViolation, "packet too large");
       break;
     }
   }
@@ -409,6 +425,10 @@ void NetworkSystem::OnClientTransport(const TransportEvent& e) {
     }
     case TransportEvent::Kind::Received:
       ReceivePacket(*clientConn, e.channel, e.bytes, e.size);
+      break;
+    case TransportEvent::Kind::TooLarge:
+      Log::Warning("The server sent a packet of {} bytes on channel {}, above the limit of {}; dropped", e.size,
+                   e.channel, clientHost->MaximumPacketSize());
       break;
   }
 }
