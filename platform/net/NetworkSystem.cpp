@@ -309,14 +309,18 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 
 void NetworkSystem::RetireConnection(int connectionId) {
   if (!connections.Has(connectionId)) return;
-  // Objects the connection owned now belong to the host.
+  // A remote connection's objects leave with it (everywhere), unless one asks to be kept: then the
+  // host takes it over. The leave listeners have run by now and could still read them.
+  std::vector<NetworkIdentity*> leaving;
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* ident = ref.Get())
       if (ident->ownerConnectionId == connectionId) {
         ident->ownerConnectionId = -1;
         ident->playerControllerId = -1;
         ident->hasAuthority = true;
+        if (connectionId != 0 && !shuttingDown && !ident->KeepWhenOwnerLeaves) leaving.push_back(ident);
       }
+  for (NetworkIdentity* ident : leaving) GetWorld().Destroy(ident->Owner());
   connections.Retire(connectionId);
 }
 

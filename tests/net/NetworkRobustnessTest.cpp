@@ -190,13 +190,15 @@ TEST_F(NetworkRobustnessTest, OneBadMessageDoesNotSpoilTheOthersInItsPacket) {
 
 TEST_F(NetworkRobustnessTest, AConnectionThatKeepsFaultingIsClosedAndTheOthersPlayOn) {
   int aId = a->Id();
+  uint32_t objAId = objA->GetComponent<NetworkIdentity>()->NetId();
   for (int i = 0; i < 30 && host.net->FindConnection(aId); ++i) Inject(*a, Framed(300, NetWriter()));
   EXPECT_EQ(host.net->FindConnection(aId), nullptr);
   const NetEvent* e = host.Last(NetEventType::ServerDisconnect);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->connectionId, aId);
   EXPECT_EQ(e->code, static_cast<int>(NetCloseReason::ProtocolViolation));
-  EXPECT_EQ(objA->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "its objects return to the host";
+  host.world->Frame();
+  EXPECT_EQ(host.net->FindObject(objAId), nullptr) << "its objects leave with it";
 
   NetWriter w = Call(1001, idB);
   w.WriteString("still here");

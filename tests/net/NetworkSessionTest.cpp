@@ -395,6 +395,51 @@ TEST_F(NetworkHandshakeTest, PeersThatDoNotShakeHandsProperlyAreRefusedWithAReas
   EXPECT_EQ(host.Count(NetEventType::ServerConnect), 0) << "none of them was ever admitted";
 }
 
+// Whatever a connection owns leaves with it, on every peer, whether it says goodbye or simply
+// vanishes (a killed process); an object that asks to be kept passes to the host.
+class NetworkLeavingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterTestNetTypes(); }
+};
+
+TEST_F(NetworkLeavingTest, ObjectsOwnedByALeavingConnectionAreDestroyedEverywhere) {
+  Peer host, watcher, leaver, vanisher;
+  NetServerConfig config = LoopbackServer();
+  config.peerTimeoutMs = 400;
+  ASSERT_TRUE(host.net->StartHost(config));
+  ASSERT_TRUE(ConnectReady(host, watcher));
+  ASSERT_TRUE(ConnectReady(host, leaver, {&watcher}));
+  ASSERT_TRUE(ConnectReady(host, vanisher, {&watcher, &leaver}));
+  // The host's connections in joining order: its own client, then watcher, leaver, vanisher.
+  ASSERT_EQ(host.net->Connections().size(), 4u);
+  auto connectionOf = [&](Peer& p) { return host.net->Connections()[&p == &leaver ? 2 : 3]; };
+  SceneObject* leaverItem = host.Spawn("test/item", connectionOf(leaver));
+  SceneObject* vanisherItem = host.Spawn("test/item", connectionOf(vanisher));
+  SceneObject* keptTemplate = host.world->Instantiate("test/item", Vector3{}, Quaternion::Identity());
+  ASSERT_TRUE(leaverItem && vanisherItem && keptTemplate);
+  keptTemplate->GetComponent<NetworkIdentity>()->KeepWhenOwnerLeaves = true;
+  ASSERT_TRUE(host.net->Spawn(*keptTemplate, connectionOf(vanisher)));
+  uint32_t leaverId = leaverItem->GetComponent<NetworkIdentity>()->NetId();
+  uint32_t vanisherId = vanisherItem->GetComponent<NetworkIdentity>()->NetId();
+  uint32_t keptId = keptTemplate->GetComponent<NetworkIdentity>()->NetId();
+  ASSERT_TRUE(PumpUntil({&host, &watcher, &leaver, &vanisher}, [&] {
+    return watcher.net->FindObject(leaverId) && watcher.net->FindObject(vanisherId) && watcher.net->FindObject(keptId);
+  }));
+
+  leaver.net->StopClient();
+  ASSERT_TRUE(PumpUntil({&host, &watcher, &vanisher}, [&] { return !watcher.net->FindObject(leaverId); }));
+  EXPECT_EQ(host.net->FindObject(leaverId), nullptr);
+  EXPECT_NE(host.net->FindObject(vanisherId), nullptr) << "only the leaver's own objects go";
+
+  // The vanisher is never pumped again: the host notices it through the transport's time-out.
+  ASSERT_TRUE(PumpUntil({&host, &watcher}, [&] { return !watcher.net->FindObject(vanisherId); }, 5.0));
+  EXPECT_EQ(host.net->FindObject(vanisherId), nullptr);
+  SceneObject* kept = host.net->FindObject(keptId);
+  ASSERT_NE(kept, nullptr) << "an object marked to be kept stays";
+  EXPECT_EQ(kept->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "and now belongs to the host";
+  EXPECT_NE(watcher.net->FindObject(keptId), nullptr);
+}
+
 // A packet above the limit, or a peer that opened too few channels, is closed at once with a reason
 // and a log line, instead of stalling (or going deaf) until a time-out.
 TEST_F(NetworkHandshakeTest, OversizedPacketsAndMissingChannelsCloseThePeerAtOnce) {
