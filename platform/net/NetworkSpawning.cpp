@@ -269,7 +269,7 @@ bool NetworkSystem::AddPlayerForConnection(NetworkConnection& conn, SceneObject&
       if (!wasLocal)
         for (NetworkBehaviour* b : identity->Behaviours()) b->OnStartLocalPlayer();
     }
-  } else {
+  } else if (Observes(conn, *identity)) {  // otherwise its spawn, when it comes, carries the flags
     NetWriter w(8);
     w.WritePackedUInt32(identity->netId);
     w.WriteByte(kFlagAuthority | kFlagLocalPlayer);
@@ -301,7 +301,7 @@ bool NetworkSystem::ReplacePlayerForConnection(NetworkConnection& conn, SceneObj
             if (p.Get() == old) p.Reset();
         if (had)
           for (NetworkBehaviour* b : oldId->Behaviours()) b->OnStopAuthority();
-      } else if (oldId->netId) {
+      } else if (oldId->netId && Observes(conn, *oldId)) {
         NetWriter w(8);
         w.WritePackedUInt32(oldId->netId);
         w.WriteByte(0);

@@ -212,6 +212,9 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- internal to the layer (behaviours, identities, tests and the fuzz target) ----
   void SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args, NetworkConnection* target);
+  // Whether a remote connection has been sent this object and hears about it: messages naming an
+  // object (calls, ownership) go only where this holds.
+  bool Observes(const NetworkConnection& c, const NetworkIdentity& identity) const;
   void OnIdentityDestroyed(NetworkIdentity& identity);
   // (Connections and clients without a transport for tests and fuzzing: NetworkTestHooks.h.)
   // Sends everything queued now (EndFrame does this every frame).
