@@ -522,6 +522,12 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     Log::Error("ServerChangeScene: no scene named \"{}\"", scene);
     return;
   }
+  AnnounceSceneChange(scene);
+  Flush();  // clients start loading while the host does
+  world->LoadScene(scene);
+}
+
+void NetworkSystem::AnnounceSceneChange(const std::string& scene) {
   networkScene = scene;
   serverSceneLoading = true;
   NetWriter w(32);
@@ -535,17 +541,23 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     clientSceneLoading = true;
     Emit({NetEventType::ClientNotReady, 0, 0, 0, scene});
   }
-  Flush();  // clients start loading while the host does
-  world->LoadScene(scene);
 }
 
 void NetworkSystem::BeforeSceneUnload(World&) {
-  if (serverActive && serverSceneLoading) suppressDestroyBroadcast = true;
+  // A scene replaced on a host by anything but ServerChangeScene (game code, the console) is still
+  // a change of the session's scene: clients are told once it has loaded (AfterSceneLoad).
+  if (serverActive && !serverSceneLoading) hostLoadedOnItsOwn = true;
+  if (serverActive) suppressDestroyBroadcast = true;
   if (!serverActive) spawns.ClearPreparedSceneObjects();
 }
 
 void NetworkSystem::AfterSceneLoad(World&) {
   std::string scene = world->ActiveSceneName();
+  if (serverActive && hostLoadedOnItsOwn) {
+    hostLoadedOnItsOwn = false;
+    Log::Info("Scene \"{}\" loaded on the host: clients follow", scene);
+    AnnounceSceneChange(scene);
+  }
   if (serverActive) {
     suppressDestroyBroadcast = false;
     SpawnSceneObjects();

@@ -176,9 +176,9 @@ TEST_F(NetworkSessionTest, ALateJoinerGetsTheFullStateWithoutHooks) {
   EXPECT_EQ(Players(client).size(), 3u) << "the others see the newcomer's player";
 }
 
-TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
-  hostManager->offlineScene = clientManager->offlineScene = "";
-  host.net->ServerChangeScene("arena");
+// Both ways a host changes scene: through the network layer, and by loading a scene as any game
+// code (or the console) does; clients follow either way, with the new scene's objects.
+void ExpectClientFollowsToArena(Peer& host, Peer& client) {
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] {
     return client.Count(NetEventType::ClientSceneLoaded) == 1 && Players(client).size() == 2;
   }));
@@ -192,6 +192,18 @@ TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
   EXPECT_EQ(host.net->FindObject(doorId)->SceneNetId(), 7u);
   host.net->FindObject(doorId)->GetComponent<TestPlayer>()->SendRpc(&TestPlayer::RpcPing, 3);
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return !door->GetComponent<TestPlayer>()->pings.empty(); }));
+}
+
+TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
+  hostManager->offlineScene = clientManager->offlineScene = "";
+  host.net->ServerChangeScene("arena");
+  ExpectClientFollowsToArena(host, client);
+}
+
+TEST_F(NetworkSessionTest, ClientsFollowAPlainSceneLoadOnTheHost) {
+  hostManager->offlineScene = clientManager->offlineScene = "";
+  ASSERT_TRUE(host.world->LoadScene("arena"));
+  ExpectClientFollowsToArena(host, client);
 }
 
 TEST_F(NetworkSessionTest, DestroyReachesEveryCopyAndToleratesOneAlreadyGone) {
