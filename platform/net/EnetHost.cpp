@@ -164,6 +164,11 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Disconnected;
         ev.peer = IdOf(e.peer);
         ev.data = e.data;
+        // A goodbye arrives in the datagram just serviced; a time-out comes after a silence of at
+        // least the peer's minimum time-out.
+        enet_uint32 silent = host->serviceTime - e.peer->lastReceiveTime;
+        if (silent >= 86400000u) silent = 0;  // received after the service time was taken (wrapped)
+        ev.timedOut = silent >= std::min<enet_uint32>(250, e.peer->timeoutMinimum / 2);
         Forget(e.peer);
         handler(ev);
         break;

@@ -33,6 +33,9 @@ struct TransportEvent {
   const uint8_t* bytes = nullptr;  // valid during the callback only
   size_t size = 0;
   size_t channels = 0;  // on Connected: the channels the peer opened
+  // On Disconnected: nothing had arrived from the peer for a while, so the transport gave it up
+  // (rather than the peer saying goodbye, which also may carry data 0).
+  bool timedOut = false;
 };
 
 struct EnetHostSettings {

@@ -444,12 +444,40 @@ TEST_F(NetworkLeavingTest, ObjectsOwnedByALeavingConnectionAreDestroyedEverywher
   EXPECT_NE(host.net->FindObject(vanisherId), nullptr) << "only the leaver's own objects go";
 
   // The vanisher is never pumped again: the host notices it through the transport's time-out.
+  LogCapture log;
   ASSERT_TRUE(PumpUntil({&host, &watcher}, [&] { return !watcher.net->FindObject(vanisherId); }, 5.0));
   EXPECT_EQ(host.net->FindObject(vanisherId), nullptr);
+  EXPECT_TRUE(log.Contains("closed: timeout"));
   SceneObject* kept = host.net->FindObject(keptId);
   ASSERT_NE(kept, nullptr) << "an object marked to be kept stays";
   EXPECT_EQ(kept->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "and now belongs to the host";
   EXPECT_NE(watcher.net->FindObject(keptId), nullptr);
+}
+
+// A peer that says goodbye without a reason has left; only silence is reported as a time-out.
+TEST_F(NetworkHandshakeTest, AGoodbyeWithoutAReasonIsNotATimeout) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer()));
+  LogCapture log;
+  RawPeer raw(host.net->ServerPort());
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return raw.connected;
+  }));
+  raw.Send(msg::kHello, Hello(kProtocolMagic, kProtocolVersion, NetRegistry::TableHash()));
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerConnect) == 2;
+  }));
+  raw.host->Disconnect(raw.server, 0);
+  raw.host->Flush();
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerDisconnect) == 1;
+  }));
+  EXPECT_EQ(host.Last(NetEventType::ServerDisconnect)->code, static_cast<int>(NetCloseReason::Shutdown));
+  EXPECT_TRUE(log.Contains("closed: shutdown"));
+  EXPECT_FALSE(log.Contains("timeout"));
 }
 
 // A packet above the limit, or a peer that opened too few channels, is closed at once with a reason
