@@ -12,6 +12,7 @@
 #include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/core/World.h"
+#include "platform/input/RegisterInputTypes.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/PhysicsSystem.h"
@@ -30,6 +31,7 @@ inline void RegisterEverything() {
   RegisterAudioTypes();
   RegisterAnimTypes();
   RegisterPhysicsTypes();
+  RegisterInputTypes();
   RegisterNetTypes();
   RegisterGameTypes();
 }
