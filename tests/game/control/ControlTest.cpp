@@ -631,3 +631,33 @@ TEST(ControlTest, TouchControlsHideWhileEveryWatchedPageIsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another player's character in the same scene shows its body, keeps its cameras off and takes no
+// input, whatever the local player does.
+TEST(ControlTest, OtherCharactersShowTheirBodyKeepCamerasOffAndTakeNoInput) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  SceneObject* other = w.world->Instantiate("characters/player", {3, 0, 3}, Quaternion::Identity());
+  ASSERT_NE(other, nullptr);
+  other->SetName("Other");
+  w.Step(2);
+  auto* otherCharacter = other->GetComponent<PlayerCharacter>();
+  ASSERT_FALSE(otherCharacter->IsMine);
+  EXPECT_FALSE(w.world->FindByPath("/Other/FPSCamera")->ActiveSelf());
+  EXPECT_TRUE(w.world->FindByPath("/Other/Body")->ActiveSelf());
+  EXPECT_FALSE(w.world->FindByPath("/Other/Controles-Mobile/MoveStick")->ActiveSelf()) << "no second set of touch controls";
+  EXPECT_TRUE(other->GetComponent<PlayerView>()->freeCamera.IsUnset()) << "no orbit camera for someone else";
+  EXPECT_EQ(Camera::Main(*w.world), w.Cam().ViewCamera.Get());
+  // One press of V switches the local view once (the other character's input component stays out).
+  In(w, {{"key", "v"}});
+  w.Step(3);
+  EXPECT_EQ(w.View().View, PlayerViewType::ThirdView);
+  EXPECT_EQ(other->GetComponent<PlayerView>()->View, PlayerViewType::FirstVeiw);
+  In(w, {{"mouseMove", {10, 0}}});
+  w.Step();
+  EXPECT_EQ(other->GetComponent<FPSController>()->rotationXtemp, 0);
+}
+
+}  // namespace
