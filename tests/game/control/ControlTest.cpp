@@ -661,3 +661,22 @@ TEST(ControlTest, OtherCharactersShowTheirBodyKeepCamerasOffAndTakeNoInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControlTest, WithoutAHudEscapeFreesTheMouseAndTakesItBack) {
+  ControlWorld w;
+  ASSERT_TRUE(w.loaded) << w.error;
+  ASSERT_TRUE(MouseLock::MouseLocked());
+  In(w, {{"key", "escape"}});
+  w.Step(2);
+  EXPECT_FALSE(MouseLock::MouseLocked());
+  In(w, {{"mouseMove", {50, 0}}});
+  w.Step();
+  EXPECT_EQ(w.Control().rotationXtemp, 0) << "a freed mouse does not look";
+  In(w, {{"key", "escape"}});
+  w.Step(2);
+  EXPECT_TRUE(MouseLock::MouseLocked());
+}
+
+}  // namespace
