@@ -240,6 +240,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                 {"client", net.ClientActive()},
                 {"connected", net.ClientConnected()},
                 {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
+                {"players", net.ClientConnection() ? net.ClientConnection()->PlayerObjects().size() : 0},
                 {"port", net.ServerActive() ? net.ServerPort() : 0},
                 {"connections", [&] {
                    Json ids = Json::array();

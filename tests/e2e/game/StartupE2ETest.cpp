@@ -40,3 +40,30 @@ TEST(StartupE2E, BadNetworkOptionsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The documented flow: a client that is connected and ready asks for its player, and the host makes
+// it from the scene's player template, so that each process controls exactly its own character.
+TEST(StartupE2E, EachPeerGetsItsOwnPlayerFromTheHost) {
+  ConsoleProcess host({"--scene", "session_test", "--host", "--port", "0", "--prefs", Prefs("host_players")});
+  int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
+  ConsoleProcess client(
+      {"--scene", "session_test", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs("client_players")});
+  auto players = [](ConsoleProcess& p) {
+    return p.Ask({{"cmd", "objects"}, {"component", "PlayerCharacter"}})["objects"].size();
+  };
+  bool settled = false;
+  for (int i = 0; i < 300 && !settled; ++i) {
+    host.Ask({{"cmd", "step"}});
+    client.Ask({{"cmd", "step"}});
+    settled = players(host) == 2 && players(client) == 2;
+  }
+  EXPECT_TRUE(settled) << "the host's own player and the joiner's, on both sides";
+  EXPECT_EQ(host.Ask({{"cmd", "net"}})["players"], 1) << "the host's own client has one player";
+  EXPECT_EQ(client.Ask({{"cmd", "net"}})["players"], 1) << "the joiner has exactly its own";
+  for (int i = 0; i < 30; ++i) host.Ask({{"cmd", "step"}}), client.Ask({{"cmd", "step"}});
+  EXPECT_EQ(players(host), 2u) << "no further players appear";
+}
+
+}  // namespace
