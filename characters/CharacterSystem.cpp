@@ -106,7 +106,7 @@ void CharacterSystem::OnCreate() {
 
 void CharacterSystem::CharacterUpdate() {
   currentSendingRate = SendRate;
-  GameManager* gm = Vornik::gameManager.Get();
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
   IsMine = gm && gm->PlayerNetID == NetID && NetID != -1;
   if (!isSeeAround && NetID == -1) currentSendingRate = kIdleSendRate;
   TransformReplication();
@@ -307,7 +307,7 @@ void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
 
 void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
   // Every peer recomputes the shot from the weapon's own values; an unknown index ends it quietly.
-  ItemManager* items = Vornik::itemManager.Get();
+  ItemManager* items = Vornik::Of(*this).itemManager.Get();
   SceneObject* item = items ? items->GetFPSitem(itemid) : nullptr;
   FPSWeaponEquipment* gun = item ? item->GetComponent<FPSWeaponEquipment>() : nullptr;
   if (!gun) return;

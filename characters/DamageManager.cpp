@@ -74,7 +74,7 @@ void DamageManager::OnNetworkDestroy() {
 }
 
 bool DamageManager::IsLocalPlayersOwn() const {
-  GameManager* gm = Vornik::gameManager.Get();
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
   return gm && NetID != -1 && NetID == gm->PlayerNetID;
 }
 
@@ -96,7 +96,7 @@ void DamageManager::DoApplyDamage(uint8_t damage, Vector3 direction, int attacke
   // 1. Only the host applies damage.
   if (!IsServer()) return;
   // 2. No damage before the battle has started.
-  if (GameManager* gm = Vornik::gameManager.Get(); gm && !gm->IsBattleStart) return;
+  if (GameManager* gm = Vornik::Of(*this).gameManager.Get(); gm && !gm->IsBattleStart) return;
   // 3. The hit is recorded.
   directionHit = direction;
   lastHP = HP;
@@ -162,7 +162,7 @@ void DamageManager::RpcRespawn(uint8_t team, int spawner) {
   SetHP(HPmax);
   SetTeam(team);
   if (IsLocalPlayersOwn()) {
-    if (PlayerManager* pm = Vornik::playerManager.Get()) GetTransform().SetPosition(pm->FindASpawnPoint(spawner));
+    if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) GetTransform().SetPosition(pm->FindASpawnPoint(spawner));
     Log::Info("RPC respawn");
   }
   OnRespawn();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "characters/CharacterMotor.h"
-#include "characters/RegisterMotorTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/physics/BulletConvert.h"
@@ -42,8 +42,7 @@ struct Crowd {
   Random random{11};
 
   Crowd() {
-    RegisterPhysicsTypes();
-    RegisterMotorTypes();
+    RegisterAllTypes();
     world.SetClock(&clock);
     world.SetFixedDeltaTime(kStep);
     world.SetFixedFrameTime(kStep);

@@ -64,7 +64,7 @@ class CharacterTest : public ::testing::Test {
     host->world->Frame();
     host->net->ClientReady();
     ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
-    gm = Vornik::gameManager.Get();
+    gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;
   }
@@ -72,7 +72,6 @@ class CharacterTest : public ::testing::Test {
     client = std::make_unique<GamePeer>("character_test");
     ASSERT_TRUE(client->loaded) << client->loadError;
     for (const char* t : {"characters/player", "characters/human"}) ASSERT_TRUE(client->net->RegisterSpawnable(t));
-    Vornik::gameManager = gm;
     ASSERT_TRUE(Join(*host, *client));
   }
   NetworkConnection* RemoteConnection() {
@@ -362,7 +361,7 @@ TEST_F(CharacterTest, InteractionReachesObjectsWithinThreeUnits) {
 namespace {
 // The wire layout peers rely on: every synchronised variable's class level, order and dirty bit.
 TEST(CharacterWireLayout, VariablesAndBitsPerClassLevel) {
-  vk::test::RegisterEverything();
+  RegisterAllTypes();
   struct Level {
     const vk::TypeInfo* type;
     std::vector<std::pair<std::string, uint32_t>> vars;

@@ -45,7 +45,7 @@ class DamageTest : public ::testing::Test {
     host->world->Frame();
     host->net->ClientReady();  // the host's local client takes part like any other
     ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
-    gm = Vornik::gameManager.Get();
+    gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;
   }
@@ -53,8 +53,6 @@ class DamageTest : public ::testing::Test {
     client = std::make_unique<GamePeer>("damage_test");
     ASSERT_TRUE(client->loaded) << client->loadError;
     ASSERT_TRUE(client->net->RegisterSpawnable(kTarget));
-    // The registry belongs to the host's session in these tests (one process, two worlds).
-    Vornik::gameManager = gm;
     ASSERT_TRUE(Join(*host, *client));
   }
   DamageManager* HostTarget(uint32_t id) { return host->Find<DamageManager>(id); }

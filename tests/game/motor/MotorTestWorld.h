@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "characters/CharacterMotor.h"
-#include "characters/RegisterMotorTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
-#include "platform/input/RegisterInputTypes.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
-#include "platform/render/RegisterRenderTypes.h"
 #include "platform/time/Clock.h"
 
 namespace vk::test {
@@ -67,10 +64,7 @@ class ClimbingControl : public Behaviour {
 class MotorWorld {
  public:
   MotorWorld() {
-    RegisterRenderTypes();
-    RegisterInputTypes();
-    RegisterPhysicsTypes();
-    RegisterMotorTypes();
+    RegisterAllTypes();
     world = std::make_unique<World>();
     world->SetClock(&clock);
     world->SetFixedDeltaTime(kStep);
