@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/CharacterMessages.h"
 #include "characters/CharacterMotor.h"
 #include "combat/FPSRayActive.h"
 #include "combat/FPSWeaponEquipment.h"
@@ -357,20 +358,20 @@ void CharacterSystem::Interactive(SceneObject* target) {
 void CharacterSystem::CmdDirectObjectInteractive(uint32_t objectid) {
   NetworkSystem* net = GetWorld().GetSystem<NetworkSystem>();
   SceneObject* target = net ? net->FindObject(objectid) : nullptr;
-  if (target) SendMessage(*target, "Pickup", this);
+  if (target) SendMessage(*target, CharacterMessages::Pickup, this);
 }
 
 void CharacterSystem::Interactive(Vector3 origin, Vector3 direction) {
   if (!IsMine) return;
   SendCommand(&CharacterSystem::CmdInteractive, origin, direction);
-  if (rayActive.Get()) InteractionRay(origin, direction, "PickupLocal", this);
+  if (rayActive.Get()) InteractionRay(origin, direction, CharacterMessages::PickupLocal, this);
 }
 
 void CharacterSystem::CmdInteractive(Vector3 origin, Vector3 direction) {
-  if (rayActive.Get()) InteractionRay(origin, direction, "Pickup", this);
+  if (rayActive.Get()) InteractionRay(origin, direction, CharacterMessages::Pickup, this);
 }
 
-void CharacterSystem::Checking(Vector3 origin, Vector3 direction) { InteractionRay(origin, direction, "GetInfo", {}); }
+void CharacterSystem::Checking(Vector3 origin, Vector3 direction) { InteractionRay(origin, direction, CharacterMessages::GetInfo, {}); }
 
 void CharacterSystem::InteractionRay(Vector3 origin, Vector3 direction, const char* message, const std::any& arg) {
   if (direction.SqrMagnitude() < 1e-12f || !origin.IsFinite() || !direction.IsFinite()) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/DamageMessages.h"
 #include "core/GameManager.h"
 #include "core/PlayerManager.h"
 #include "core/SpectreCamera.h"
@@ -38,7 +39,7 @@ void DamageManager::Reflect(TypeBuilder<DamageManager>& t) {
       .Field("UserName", &DamageManager::UserName)
       .Field("LastHitByID", &DamageManager::LastHitByID)
       .Field("IsAlive", &DamageManager::IsAlive)
-      .Method("DirectDamage", &DamageManager::DirectDamage)
+      .Method(DamageMessages::DirectDamage, &DamageManager::DirectDamage)
       .Method("DamageUpdate", &DamageManager::DamageUpdate)
       .Method("ReSpawn", static_cast<void (DamageManager::*)(int)>(&DamageManager::ReSpawn));
 }
@@ -166,7 +167,7 @@ void DamageManager::RpcRespawn(uint8_t team, int spawner) {
     Log::Info("RPC respawn");
   }
   OnRespawn();
-  SendMessage(Owner(), "Respawn");
+  SendMessage(Owner(), DamageMessages::Respawn);
 }
 
 void DamageManager::DamageUpdate() {

@@ -1,6 +1,7 @@
 #pragma once
 // A human character (players and AI shooters): drives its animator from the body state, the move
 // speed and attacks. (Pills, death hooks and item drops come with their subsystems.)
+#include "characters/CharacterMessages.h"
 #include "characters/CharacterSystem.h"
 
 namespace vk {
@@ -16,7 +17,7 @@ class HumanCharacter : public CharacterSystem {
     t.Field("Pill", &HumanCharacter::Pill)
         .Field("PillMax", &HumanCharacter::PillMax)
         .Field("RegetRate", &HumanCharacter::RegetRate)
-        .Method("OnEquipChanged", &HumanCharacter::OnEquipChanged);
+        .Method(CharacterMessages::OnEquipChanged, &HumanCharacter::OnEquipChanged);
   }
   // Pill shares dirty bit 0x10 with UserName: this level's first variable, DamageManager's fifth.
   static void ReflectNet(NetBuilder<HumanCharacter>& n) { n.Var("Pill", &HumanCharacter::Pill); }

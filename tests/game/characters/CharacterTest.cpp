@@ -4,11 +4,13 @@
 
 #include <set>
 
+#include "characters/CharacterMessages.h"
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterSystem.h"
 #include "characters/HumanCharacter.h"
 #include "characters/PlayerCharacter.h"
 #include "combat/FPSRayActive.h"
+#include "combat/HitMessages.h"
 #include "core/GameManager.h"
 #include "core/Vornik.h"
 #include "items/CharacterInventory.h"
@@ -30,7 +32,7 @@ class HitRecorder : public Behaviour {
  public:
   std::vector<DamagePackage> hits;
   void OnHit(const DamagePackage& p) { hits.push_back(p); }
-  static void Reflect(TypeBuilder<HitRecorder>& t) { t.Method("OnHit", &HitRecorder::OnHit); }
+  static void Reflect(TypeBuilder<HitRecorder>& t) { t.Method(HitMessages::OnHit, &HitRecorder::OnHit); }
 };
 
 // Records the interaction messages objects receive.
@@ -46,9 +48,9 @@ class InteractionRecorder : public Behaviour {
   void PickupLocal(CharacterSystem* c) { ++localPickups; }
   void GetInfo() { ++infos; }
   static void Reflect(TypeBuilder<InteractionRecorder>& t) {
-    t.Method("Pickup", &InteractionRecorder::Pickup)
-        .Method("PickupLocal", &InteractionRecorder::PickupLocal)
-        .Method("GetInfo", &InteractionRecorder::GetInfo);
+    t.Method(CharacterMessages::Pickup, &InteractionRecorder::Pickup)
+        .Method(CharacterMessages::PickupLocal, &InteractionRecorder::PickupLocal)
+        .Method(CharacterMessages::GetInfo, &InteractionRecorder::GetInfo);
   }
 };
 
@@ -309,7 +311,7 @@ TEST_F(CharacterTest, AnimatorFollowsBodyStateMovementAndAttacks) {
   PumpFrames({host.get()}, 2);
   EXPECT_TRUE(hc->animator->ConsumeTrigger("Shoot"));
   EXPECT_EQ(hc->animator->GetInteger("Shoot_Type"), 3);
-  SendMessage(hc->Owner(), "OnEquipChanged", 5);
+  SendMessage(hc->Owner(), CharacterMessages::OnEquipChanged, 5);
   EXPECT_EQ(hc->animator->GetInteger("Shoot_Type"), 5);
   pc->PlayMoveAnimation(0.5f);
   EXPECT_EQ(pc->animator->GetInteger("LowerState"), 1);
