@@ -10,6 +10,8 @@
 #include "core/Vornik.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemManager.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetworkConnection.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Transform.h"
 
@@ -56,6 +58,12 @@ void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, uint8_t num
   damage = std::min(damage, Damage);
   distance = std::isfinite(distance) ? std::clamp(distance, 0.0f, DamageLength) : 0.0f;
   penetrate = std::min(penetrate, Penetrate);
+  // Pellets and spread are the held weapon's (one straight pellet with nothing in hand), so a melee
+  // or single-shot command cannot deal its damage many times over. The seed stays the sender's: it
+  // only chooses pellet directions.
+  const FPSWeaponEquipment* held = HeldWeapon();
+  num = held ? held->BulletNum : 1;
+  spread = held ? held->Spread : 0;
   SendRpc(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
 
@@ -79,6 +87,13 @@ void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
   SendRpc(&CharacterSystem::RpcdoDamagebyItemIndex, origin, direction, itemid, seed);
 }
 
+const FPSWeaponEquipment* CharacterSystem::HeldWeapon() const {
+  const CharacterInventory* inv = inventory.Get();
+  ItemManager* items = Vornik::Of(*this).itemManager.Get();
+  SceneObject* item = inv && items ? items->GetFPSitem(inv->heldItemIndex) : nullptr;
+  return item ? item->GetComponent<FPSWeaponEquipment>() : nullptr;
+}
+
 void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
   // Every peer recomputes the shot from the weapon's own values; an unknown index ends it quietly.
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
@@ -98,11 +113,17 @@ void CharacterSystem::DoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t
 
 void CharacterSystem::CmddoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot,
                                          int id, uint8_t team) {
+  // Only characters the host itself simulates (animals) attack by overlap; from a remote client the
+  // command is dropped.
+  if (NetworkConnection* owner = ConnectionToClient(); owner && !owner->IsLocal()) {
+    Log::Warning("CmddoOverlapDamage from a client was refused (connection {})", owner->Id());
+    return;
+  }
   id = NetID;
   team = Team;
   damage = std::min(damage, Damage);
   distance = std::isfinite(distance) ? std::clamp(distance, 0.0f, DamageLength) : 0.0f;
-  if (!std::isfinite(dot)) dot = 1.0f;
+  dot = std::isfinite(dot) ? std::clamp(dot, -1.0f, 1.0f) : 1.0f;
   SendRpc(&CharacterSystem::RpcdoOverlapDamage, origin, direction, damage, distance, dot, id, team);
 }
 

@@ -1,8 +1,19 @@
 #include "characters/HumanCharacter.h"
 
+#include "characters/CharacterMotor.h"
 #include "platform/anim/Animator.h"
+#include "platform/physics/CharacterController.h"
 
 namespace vk {
+
+void HumanCharacter::SetEnable(bool enable) {
+  if (CharacterMotor* motor = Motor.Get()) {
+    motor->SetEnabled(enable);
+    motor->Reset();  // no walk or jump left over from before the death
+  }
+  if (CharacterController* capsule = controller.Get()) capsule->SetEnabled(enable);
+  DamageManager::SetEnable(enable);
+}
 
 void HumanCharacter::OnStart() {
   DamageManager::OnStart();
