@@ -7,6 +7,7 @@
 #include "characters/CharacterMessages.h"
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterSystem.h"
+#include "characters/DamageBase.h"
 #include "characters/HumanCharacter.h"
 #include "characters/PlayerCharacter.h"
 #include "combat/FPSRayActive.h"
@@ -554,27 +555,59 @@ TEST(CharacterWireLayout, VariablesAndBitsPerClassLevel) {
       EXPECT_EQ(level->vars[i].bit, l.vars[i].second) << l.type->Name() << "." << l.vars[i].first;
     }
   }
-  // Call ids both ends must share.
+  // Every call of every character class level, with the id and channel both ends must share; a
+  // level has exactly these calls.
   struct Call {
     NetCallKind kind;
     int32_t id;
     const char* name;
+    NetChannel channel = NetChannel::Reliable;
   };
-  for (Call c : {Call{NetCallKind::Command, 878930889, "CmdChangeState"},
-                 Call{NetCallKind::ClientRpc, -919493069, "RpcChangeState"},
-                 Call{NetCallKind::Command, 1283276203, "CmdUpdateTransform"},
-                 Call{NetCallKind::ClientRpc, 24392469, "RpcUpdateTransform"},
-                 Call{NetCallKind::Command, -1127953486, "CmddoDamage"},
-                 Call{NetCallKind::ClientRpc, -779470752, "RpcdoDamagebyItemIndex"},
-                 Call{NetCallKind::Command, 93629418, "CmdInteractive"},
-                 Call{NetCallKind::Command, 520619233, "CmdOnDead"},
-                 Call{NetCallKind::ClientRpc, -117768620, "RpcRespawn"}}) {
-    const NetCallInfo* info = NetRegistry::FindCall(c.kind, c.id);
-    ASSERT_NE(info, nullptr) << c.name;
-    EXPECT_EQ(info->name, c.name);
+  using K = NetCallKind;
+  const std::vector<std::pair<const TypeInfo*, std::vector<Call>>> calls = {
+      {&TypeInfo::Of<DamageManager>(),
+       {{K::Command, 520619233, "CmdOnDead"},
+        {K::ClientRpc, 1287728543, "RpcODead"},
+        {K::Command, 1407909610, "CmdRespawn"},
+        {K::ClientRpc, -117768620, "RpcRespawn"}}},
+      {&TypeInfo::Of<CharacterSystem>(),
+       {{K::Command, 878930889, "CmdChangeState"},
+        {K::ClientRpc, -919493069, "RpcChangeState"},
+        {K::Command, 1283276203, "CmdUpdateTransform", NetChannel::Unreliable},
+        {K::ClientRpc, 24392469, "RpcUpdateTransform", NetChannel::Unreliable},
+        {K::Command, -1854539996, "CmdAttackAnimation"},
+        {K::ClientRpc, 1181543566, "RpcAttackAnimation"},
+        {K::Command, -544955717, "CmdattackTo"},
+        {K::Command, -1127953486, "CmddoDamage"},
+        {K::ClientRpc, -1179338360, "RpcdoDamage"},
+        {K::Command, 88082422, "CmddoDamagebyItemIndex"},
+        {K::ClientRpc, -779470752, "RpcdoDamagebyItemIndex"},
+        {K::Command, 1055893747, "CmddoOverlapDamage"},
+        {K::ClientRpc, -202989987, "RpcdoOverlapDamage"},
+        {K::Command, -819393982, "CmdDirectObjectInteractive"},
+        {K::Command, 93629418, "CmdInteractive"}}},
+      {&TypeInfo::Of<HumanCharacter>(), {}},
+      {&TypeInfo::Of<PlayerCharacter>(), {}},
+  };
+  for (const auto& [type, list] : calls) {
+    const NetLevel* level = NetRegistry::LevelOf(*type);
+    ASSERT_NE(level, nullptr) << type->Name();
+    EXPECT_EQ(level->calls.size(), list.size()) << type->Name() << " has calls this table does not list";
+    for (const Call& c : list) {
+      const NetCallInfo* info = NetRegistry::FindCall(c.kind, c.id);
+      ASSERT_NE(info, nullptr) << c.name;
+      EXPECT_EQ(info->name, c.name) << c.id;
+      EXPECT_EQ(info->level, level) << c.name << " belongs to " << type->Name();
+      EXPECT_EQ(info->channel, c.channel) << c.name;
+    }
   }
-  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::Command, 1283276203)->channel, NetChannel::Unreliable);
-  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::ClientRpc, 24392469)->channel, NetChannel::Unreliable);
-  EXPECT_EQ(NetRegistry::FindCall(NetCallKind::Command, 878930889)->channel, NetChannel::Reliable);
+  // The damage sources' base: its own two variables.
+  const NetLevel* base = NetRegistry::LevelOf(TypeInfo::Of<DamageBase>());
+  ASSERT_NE(base, nullptr);
+  ASSERT_EQ(base->vars.size(), 2u);
+  EXPECT_EQ(base->vars[0].name, "OwnerID");
+  EXPECT_EQ(base->vars[0].bit, 0x1u);
+  EXPECT_EQ(base->vars[1].name, "OwnerTeam");
+  EXPECT_EQ(base->vars[1].bit, 0x2u);
 }
 }  // namespace
