@@ -19,7 +19,6 @@
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/physics/TerrainCollider.h"
 #include "platform/random/Random.h"
 #include "platform/time/Clock.h"
