@@ -41,7 +41,7 @@ void NetworkSystem::ReceivePacket(NetworkConnection& conn, uint8_t channel, cons
                                 : HandleClientMessage(conn, type, static_cast<NetChannel>(channel), r);
     if (o != Outcome::Ok) Fault(conn, o, type);
   }
-  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, 0);
+  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, parser.BrokenType());
 }
 
 void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {

@@ -382,7 +382,10 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       if (id < 0) break;
       uint32_t ours = 0;
       if (NetworkConnection* c = connections.FindAny(id)) ours = c->closeReason;
-      uint32_t code = ours ? ours : e.data ? e.data : static_cast<uint32_t>(NetCloseReason::Timeout);
+      // A peer that said goodbye without a reason simply stopped; silence is a time-out.
+      uint32_t code = ours     ? ours
+                      : e.data ? e.data
+                               : static_cast<uint32_t>(e.timedOut ? NetCloseReason::Timeout : NetCloseReason::Shutdown);
       RemoveServerConnection(id, static_cast<NetCloseReason>(code));
       break;
     }

@@ -286,6 +286,11 @@ class NetworkHandshakeTest : public ::testing::Test {
   }
 };
 
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
 TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch) {
   const uint64_t match = 4242;
   MatchKey key = DeriveMatchKey("service secret", match);
@@ -310,6 +315,10 @@ TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch)
       {"expired", IssueJoinToken(key, NewClaims(match, UnixNow() - 1)), NetCloseReason::TokenInvalid},
       {"valid", good, NetCloseReason::None},
       {"the same token again", good, NetCloseReason::TokenInvalid},
+      // Hex digits are read in either case; a token spent in one case is spent in the other.
+      {"the same token in upper case", Upper(good), NetCloseReason::TokenInvalid},
+      {"a fresh token in upper case", Upper(IssueJoinToken(key, NewClaims(match, UnixNow() + 60))),
+       NetCloseReason::None},
   };
   for (const Case& k : cases) EXPECT_EQ(Join(host, k.token), static_cast<int>(k.expected)) << k.what;
 }
@@ -444,12 +453,40 @@ TEST_F(NetworkLeavingTest, ObjectsOwnedByALeavingConnectionAreDestroyedEverywher
   EXPECT_NE(host.net->FindObject(vanisherId), nullptr) << "only the leaver's own objects go";
 
   // The vanisher is never pumped again: the host notices it through the transport's time-out.
+  LogCapture log;
   ASSERT_TRUE(PumpUntil({&host, &watcher}, [&] { return !watcher.net->FindObject(vanisherId); }, 5.0));
   EXPECT_EQ(host.net->FindObject(vanisherId), nullptr);
+  EXPECT_TRUE(log.Contains("closed: timeout"));
   SceneObject* kept = host.net->FindObject(keptId);
   ASSERT_NE(kept, nullptr) << "an object marked to be kept stays";
   EXPECT_EQ(kept->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "and now belongs to the host";
   EXPECT_NE(watcher.net->FindObject(keptId), nullptr);
+}
+
+// A peer that says goodbye without a reason has left; only silence is reported as a time-out.
+TEST_F(NetworkHandshakeTest, AGoodbyeWithoutAReasonIsNotATimeout) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer()));
+  LogCapture log;
+  RawPeer raw(host.net->ServerPort());
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return raw.connected;
+  }));
+  raw.Send(msg::kHello, Hello(kProtocolMagic, kProtocolVersion, NetRegistry::TableHash()));
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerConnect) == 2;
+  }));
+  raw.host->Disconnect(raw.server, 0);
+  raw.host->Flush();
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerDisconnect) == 1;
+  }));
+  EXPECT_EQ(host.Last(NetEventType::ServerDisconnect)->code, static_cast<int>(NetCloseReason::Shutdown));
+  EXPECT_TRUE(log.Contains("closed: shutdown"));
+  EXPECT_FALSE(log.Contains("timeout"));
 }
 
 // A packet above the limit, or a peer that opened too few channels, is closed at once with a reason
