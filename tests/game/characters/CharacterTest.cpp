@@ -179,6 +179,32 @@ TEST_F(CharacterTest, FirstUpdateSnapsAndLaterOnesConverge) {
   EXPECT_NEAR(copy->GetTransform().EulerAngles().y, 90.0f, 1.0f);
 }
 
+TEST_F(CharacterTest, ALateJoinersCopyWaitsForItsFirstUpdateBeforeFollowing) {
+  uint32_t id = Spawn("characters/human", {0, 0, 0});
+  CharacterSystem* h = On(host.get(), id);
+  h->isSeeAround = true;
+  // The host's own client hears an update from the origin: that is the replicated position now.
+  ASSERT_TRUE(PumpUntil({host.get()}, [&] { return h->transformUpdatesReceived > 0; }));
+  ASSERT_EQ(h->positionSync, Vector3::Zero());
+  // Sending stops, the character is elsewhere, and a client joins: its copy is made where the
+  // character is, while the state it arrives with still names the origin.
+  h->SendRate = 0;
+  h->GetTransform().SetPosition({10, 0, 0});
+  AddClient();
+  ASSERT_TRUE(PumpUntil(Both(), [&] { return On(client.get(), id) != nullptr; }));
+  CharacterSystem* copy = On(client.get(), id);
+  ASSERT_EQ(copy->positionSync, Vector3::Zero());
+  for (int i = 0; i < 30; ++i) {
+    PumpFrames(Both(), 1);
+    ASSERT_EQ(copy->transformUpdatesReceived, 0);
+    ASSERT_GT(copy->GetTransform().Position().x, 9.9f) << "frame " << i << ": pulled back towards a stale position";
+  }
+  h->SendRate = 5;
+  ASSERT_TRUE(PumpUntil(Both(), [&] { return copy->transformUpdatesReceived > 0; }));
+  PumpFrames(Both(), 5);
+  EXPECT_NEAR(copy->GetTransform().Position().x, 10.0f, 0.05f);
+}
+
 TEST_F(CharacterTest, HostSimulatedCharactersSendFiveTimesASecondOrOnceWhenTheySeeNobody) {
   AddClient();
   uint32_t id = Spawn("characters/human", {0, 0, 0});
