@@ -372,6 +372,21 @@ TEST_F(CharacterTest, ADeadCharacterStopsSendingItsTransformAndMovesNoMore) {
   EXPECT_GT(h->GetTransform().Position().x - at.x, 0.3f) << "it walks again";
 }
 
+TEST_F(CharacterTest, ALateJoinerSeesADeadHumanWithoutMotorOrCapsule) {
+  uint32_t id = Spawn("characters/human", {0, 0, 0});
+  CharacterSystem* h = On(host.get(), id);
+  h->DestroyOnDead = false;
+  h->ApplyDamage(255, Vector3{0, 0, 1}, 4, 0);
+  ASSERT_FALSE(h->IsAlive);
+  AddClient();
+  ASSERT_TRUE(PumpUntil(Both(), [&] { return On(client.get(), id) != nullptr; }));
+  PumpFrames(Both(), 2);
+  CharacterSystem* copy = On(client.get(), id);
+  EXPECT_FALSE(copy->IsAlive);
+  EXPECT_FALSE(copy->Motor->Enabled());
+  EXPECT_FALSE(copy->controller->Enabled());
+}
+
 TEST_F(CharacterTest, ShotsNameTheSenderWhateverTheCommandClaims) {
   AddClient();
   uint32_t id = Spawn("characters/player", {0, 0, 0}, RemoteConnection());
