@@ -29,13 +29,19 @@ TEST(StartupE2E, HostAndJoinFromTheCommandLine) {
 }
 
 TEST(StartupE2E, BadNetworkOptionsAreRefused) {
+  // Each must end the process at once with an error code: not run on, not hang, not crash.
   for (std::vector<std::string> args : {std::vector<std::string>{"--host", "--join", "127.0.0.1:1"},
                                         std::vector<std::string>{"--join", "127.0.0.1:99999"},
                                         std::vector<std::string>{"--join", "127.0.0.1:x"}}) {
+    std::string what;
+    for (const std::string& a : args) what += a + " ";
     args.insert(args.end(), {"--scene", "sandbox", "--prefs", Prefs("bad")});
     ConsoleProcess p(args);
-    Json a = p.Ask({{"cmd", "net"}});
-    EXPECT_EQ(a["ok"], false) << "the process ended instead of running";
+    ConsoleProcess::Exit e = p.WaitForExit(10.0);
+    ASSERT_TRUE(e.ended) << what << ": still running after 10 s";
+    EXPECT_FALSE(e.signalled) << what << ": ended by signal " << e.signal;
+    EXPECT_NE(e.code, 0) << what << ": ended as if all was well";
+    EXPECT_NE(e.code, 127) << what << ": the game could not be started at all";
   }
 }
 
