@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "control/ControlMessages.h"
 #include "platform/core/Messages.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -87,7 +88,7 @@ void FPSCamera::FrameUpdate() {
   }
 
   if (IsThirdView != isThirdViewTmp) {
-    SendMessageUpwards(Owner().Root(), "OnViewChanged");
+    SendMessageUpwards(Owner().Root(), ControlMessages::OnViewChanged);
     isThirdViewTmp = IsThirdView;
   }
   Sway(dt);

@@ -24,7 +24,7 @@ void LocalPlayStarter::Reflect(TypeBuilder<LocalPlayStarter>& t) {
 
 void LocalPlayStarter::FrameUpdate() {
   // A scene without a HUD has no pause page to free the mouse: Escape frees it and takes it back.
-  if (!spawned.IsUnset() && LockMouse && !Vornik::Hud.Get() && Input::GetKeyDown(KeyCode::Escape))
+  if (!spawned.IsUnset() && LockMouse && !Vornik::Of(*this).Hud.Get() && Input::GetKeyDown(KeyCode::Escape))
     MouseLock::SetMouseLocked(!MouseLock::MouseLocked());
   if (!spawned.IsUnset() || !CharacterTemplate.IsSet()) return;
   NetworkSystem& net = NetworkSystem::Of(GetWorld());
@@ -59,11 +59,11 @@ void LocalPlayStarter::FrameUpdate() {
   }
   c->NetID = PlayerNetID;
   c->SetDirtyBits(0xFFFFFFFFu);
-  if (GameManager* gm = Vornik::gameManager.Get()) {
+  if (GameManager* gm = Vornik::Of(*this).gameManager.Get()) {
     gm->PlayerNetID = PlayerNetID;
     gm->IsPlaying = true;
   }
-  if (PlayerManager* pm = Vornik::playerManager.Get()) pm->PlayingCharacter = c;
+  if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) pm->PlayingCharacter = c;
   spawned = c;
   if (LockMouse) MouseLock::SetMouseLocked(true);
 }

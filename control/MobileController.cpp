@@ -26,7 +26,7 @@ void MobileController::OnStart() {
 }
 
 FPSController* MobileController::Controller() const {
-  PlayerManager* pm = Vornik::playerManager.Get();
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   CharacterSystem* c = pm ? pm->PlayingCharacter.Get() : nullptr;
   return c ? c->Owner().GetComponent<FPSController>() : nullptr;
 }
@@ -37,7 +37,7 @@ void MobileController::Show(bool shown) {
 }
 
 void MobileController::FrameUpdate() {
-  PlayerManager* pm = Vornik::playerManager.Get();
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   if (!pm || !pm->PlayingCharacter.Get() || !ActsForPlayingCharacter(*this)) {
     Show(false);
     return;
@@ -69,7 +69,7 @@ void MobileController::SwithSideView() {
   if (FPSController* fps = Controller()) fps->SwithSideView();
 }
 
-void MobileController::OpenMap() { ToggleHudPanel("Map"); }
-void MobileController::OpenInventory() { ToggleHudPanel("Inventory"); }
+void MobileController::OpenMap() { ToggleHudPanel(*this, "Map"); }
+void MobileController::OpenInventory() { ToggleHudPanel(*this, "Inventory"); }
 
 }  // namespace vk

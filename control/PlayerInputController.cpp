@@ -3,6 +3,7 @@
 #include <string>
 
 #include "characters/CharacterSystem.h"
+#include "control/ControlMessages.h"
 #include "control/FPSController.h"
 #include "control/LookSensitivity.h"
 #include "control/MouseLock.h"
@@ -16,12 +17,13 @@
 
 namespace vk {
 
-void ToggleHudPanel(const char* name) {
-  if (PlayerHUDCanvas* hud = Vornik::Hud.Get()) SendMessage(hud->Owner(), "TogglePanelByName", std::string(name));
+void ToggleHudPanel(const Component& from, const char* name) {
+  if (PlayerHUDCanvas* hud = Vornik::Of(from).Hud.Get())
+    SendMessage(hud->Owner(), ControlMessages::TogglePanelByName, std::string(name));
 }
 
 bool ActsForPlayingCharacter(const Component& input) {
-  PlayerManager* pm = Vornik::playerManager.Get();
+  PlayerManager* pm = Vornik::Of(input).playerManager.Get();
   CharacterSystem* playing = pm ? pm->PlayingCharacter.Get() : nullptr;
   auto* own = input.Owner().Root().GetComponent<CharacterSystem>();
   return !own || own == playing;
@@ -32,12 +34,12 @@ void PlayerInputController::FrameUpdate() {
   // characters does not deliver every key several times.
   // On touch devices MobileController reads the same names; only one of the two may act on them.
   if (!ActsForPlayingCharacter(*this) || MouseLock::IsMobileControl) return;
-  GameManager* gm = Vornik::gameManager.Get();
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
   if (gm && gm->IsPlaying) {
-    if (Input::GetKeyDown(KeyCode::Escape)) ToggleHudPanel("InGameMenu");
-    if (Input::GetKeyDown(Letter('n'))) ToggleHudPanel("Scoreboard");
+    if (Input::GetKeyDown(KeyCode::Escape)) ToggleHudPanel(*this, "InGameMenu");
+    if (Input::GetKeyDown(Letter('n'))) ToggleHudPanel(*this, "Scoreboard");
   }
-  PlayerManager* pm = Vornik::playerManager.Get();
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   CharacterSystem* c = pm ? pm->PlayingCharacter.Get() : nullptr;
   if (!c || !c->IsMine) return;
   FPSController* fps = c->Owner().GetComponent<FPSController>();
@@ -58,8 +60,8 @@ void PlayerInputController::FrameUpdate() {
   if (Input::GetKeyDown(Letter('v')) || Input::GetButtonDown("View")) fps->SwithView();
   if (Input::GetKeyDown(Letter('b'))) fps->SwithSideView();
   if (Input::GetKeyDown(Letter('r')) || Input::GetButtonDown("Reload")) fps->Reload();
-  if (Input::GetKeyDown(KeyCode::Tab)) ToggleHudPanel("Inventory");
-  if (Input::GetKeyDown(Letter('m'))) ToggleHudPanel("Map");
+  if (Input::GetKeyDown(KeyCode::Tab)) ToggleHudPanel(*this, "Inventory");
+  if (Input::GetKeyDown(Letter('m'))) ToggleHudPanel(*this, "Map");
   fps->Checking();
 }
 

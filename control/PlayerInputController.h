@@ -26,7 +26,8 @@ class PlayerInputController : public Behaviour {
 // (each character carries the input components; only the played one's may act).
 bool ActsForPlayingCharacter(const Component& input);
 
-// Toggles a HUD page by name (the HUD's "TogglePanelByName"; nothing without a HUD).
-void ToggleHudPanel(const char* name);
+// Toggles a HUD page by name (the HUD's "TogglePanelByName"; nothing without a HUD in the world of
+// `from`).
+void ToggleHudPanel(const Component& from, const char* name);
 
 }  // namespace vk

@@ -26,7 +26,7 @@ void Raycast::OnStart() {
 }
 
 FPSController* Raycast::Controller() const {
-  PlayerManager* pm = Vornik::playerManager.Get();
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   CharacterSystem* c = pm ? pm->PlayingCharacter.Get() : nullptr;
   return c ? c->Owner().GetComponent<FPSController>() : nullptr;
 }

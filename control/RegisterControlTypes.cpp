@@ -13,23 +13,24 @@
 #include "control/PlayerView.h"
 #include "control/Raycast.h"
 #include "control/Rotation.h"
+#include "platform/net/RegisterType.h"
 
 namespace vk {
 
 void RegisterControlTypes() {
-  TypeRegistry::Add<FPSController>();
-  TypeRegistry::Add<PlayerInputController>();
-  TypeRegistry::Add<MobileController>();
-  TypeRegistry::Add<PlayerView>();
-  TypeRegistry::Add<FPSCamera>();
-  TypeRegistry::Add<OrbitCamera>();
-  TypeRegistry::Add<Raycast>();
-  TypeRegistry::Add<EnableAndDisable>();
-  TypeRegistry::Add<MouseLooking>();
-  TypeRegistry::Add<FPSFlyCamera>();
-  TypeRegistry::Add<CameraSwing>();
-  TypeRegistry::Add<Rotation>();
-  TypeRegistry::Add<LocalPlayStarter>();
+  RegisterType<FPSController>();
+  RegisterType<PlayerInputController>();
+  RegisterType<MobileController>();
+  RegisterType<PlayerView>();
+  RegisterType<FPSCamera>();
+  RegisterType<OrbitCamera>();
+  RegisterType<Raycast>();
+  RegisterType<EnableAndDisable>();
+  RegisterType<MouseLooking>();
+  RegisterType<FPSFlyCamera>();
+  RegisterType<CameraSwing>();
+  RegisterType<Rotation>();
+  RegisterType<LocalPlayStarter>();
 }
 
 }  // namespace vk

@@ -410,10 +410,10 @@ TEST(ControlTest, TouchControlsShowOnlyWhileACharacterIsPlayed) {
   ASSERT_TRUE(w.loaded) << w.error;
   SceneObject& stick = *w.world->FindByPath("/Player/Controles-Mobile/MoveStick");
   EXPECT_TRUE(stick.ActiveSelf());
-  Vornik::playerManager->PlayingCharacter = nullptr;
+  Vornik::Of(*w.world).playerManager->PlayingCharacter = nullptr;
   w.Step();
   EXPECT_FALSE(stick.ActiveSelf());
-  Vornik::playerManager->PlayingCharacter = w.world->FindByPath("/Player")->GetComponent<CharacterSystem>();
+  Vornik::Of(*w.world).playerManager->PlayingCharacter = w.world->FindByPath("/Player")->GetComponent<CharacterSystem>();
   w.Step();
   EXPECT_TRUE(stick.ActiveSelf());
 }
@@ -490,7 +490,7 @@ TEST(ControlTest, KeysToggleHudPagesMenuAndScoreboardOnlyDuringAMatch) {
   SceneObject& hudObject = w.world->CreateObject("HUD");
   hudObject.AddComponent<PlayerHUDCanvas>();
   PagesStandIn& pages = hudObject.AddComponent<PagesStandIn>();
-  GameManager& gm = *Vornik::gameManager.Get();
+  GameManager& gm = *Vornik::Of(*w.world).gameManager.Get();
   struct Case {
     const char* key;
     bool playing;

@@ -25,7 +25,6 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/input/InputSystem.h"
-#include "platform/input/RegisterInputTypes.h"
 #include "platform/render/Camera.h"
 #include "platform/time/Clock.h"
 #include "tests/game/GamePeer.h"
@@ -74,8 +73,7 @@ class ControlWorld {
     MouseLock::mouseLocked = false;
     MouseLock::IsMobileControl = false;
     MouseLock::platformLock = nullptr;
-    RegisterEverything();
-    RegisterInputTypes();
+    RegisterAllTypes();
     world = std::make_unique<World>();
     world->SetClock(&clock);
     world->SetFixedFrameTime(kDt);
@@ -112,7 +110,7 @@ class ControlWorld {
   ScriptedInput& Script() { return input->Scripted(); }
 
   PlayerCharacter* Character() const {
-    PlayerManager* pm = Vornik::playerManager.Get();
+    PlayerManager* pm = Vornik::Of(*world).playerManager.Get();
     return pm ? dynamic_cast<PlayerCharacter*>(pm->PlayingCharacter.Get()) : nullptr;
   }
   SceneObject& Player() const { return Character()->Owner(); }
