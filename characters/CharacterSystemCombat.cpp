@@ -90,15 +90,13 @@ void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
 const FPSWeaponEquipment* CharacterSystem::HeldWeapon() const {
   const CharacterInventory* inv = inventory.Get();
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
-  SceneObject* item = inv && items ? items->GetFPSitem(inv->heldItemIndex) : nullptr;
-  return item ? item->GetComponent<FPSWeaponEquipment>() : nullptr;
+  return dynamic_cast<const FPSWeaponEquipment*>(inv && items ? items->GetFPSitem(inv->HeldItemIndex()) : nullptr);
 }
 
 void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
   // Every peer recomputes the shot from the weapon's own values; an unknown index ends it quietly.
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
-  SceneObject* item = items ? items->GetFPSitem(itemid) : nullptr;
-  FPSWeaponEquipment* gun = item ? item->GetComponent<FPSWeaponEquipment>() : nullptr;
+  auto* gun = dynamic_cast<FPSWeaponEquipment*>(items ? items->GetFPSitem(itemid) : nullptr);
   if (!gun) return;
   doDamage(origin, direction, gun->BulletNum, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID,
            Team);

@@ -1,13 +1,104 @@
 #include "items/ItemManager.h"
 
+#include "combat/FPSItemEquipment.h"
+#include "combat/FPSWeaponEquipment.h"
+#include "combat/ItemEquipment.h"
+#include "items/ItemData.h"
 #include "platform/core/World.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkSystem.h"
 
 namespace vk {
 
-SceneObject* ItemManager::GetFPSitem(int index) const {
-  if (index < 0 || index >= static_cast<int>(FPSItems.size()) || !FPSItems[static_cast<size_t>(index)].IsSet())
-    return nullptr;
-  return GetWorld().Content().Prototype(FPSItems[static_cast<size_t>(index)].id);
+void ItemManager::Reflect(TypeBuilder<ItemManager>& t) {
+  t.Field("ItemsList", &ItemManager::ItemsList).Field("Suffix", &ItemManager::Suffix);
+}
+
+bool ItemManager::IsValidSuffix(std::string_view suffix) {
+  for (unsigned char c : suffix)
+    if (c == ',' || c == '|' || c <= ' ' || c == 0x7F) return false;
+  return true;
+}
+
+void ItemManager::OnCreate() { Number(); }
+
+void ItemManager::Number() {
+  if (numbered) return;
+  numbered = true;
+  if (!IsValidSuffix(Suffix)) {
+    // An id holding a delimiter would corrupt every inventory text that names it.
+    Log::Error("ItemManager: item id suffix \"{}\" holds a delimiter or blank; using \"VK\"", Suffix);
+    Suffix = "VK";
+  }
+  items.assign(ItemsList.size(), Ref<ItemData>());
+  ItemEquipments.clear();
+  for (size_t i = 0; i < ItemsList.size(); ++i) {
+    const int index = static_cast<int>(i);
+    SceneObject* o = ItemsList[i].IsSet() ? GetWorld().Content().Prototype(ItemsList[i].id) : nullptr;
+    ItemData* t = o ? o->GetComponent<ItemData>() : nullptr;
+    if (!t) {
+      Log::Error("ItemManager: item {} (\"{}\") is not an item template", index, ItemsList[i].id);
+      continue;
+    }
+    items[i] = t;
+    t->ItemID = Suffix + std::to_string(index);
+    t->ItemIndex = index;
+    if (FPSItemEquipment* f = t->FPSTemplate()) {
+      f->ItemID = t->ItemID;
+      f->ItemIndex = index;
+      ItemEquipments[index] = f;
+      // The third-person model plays the same animation set as the first-person gun.
+      if (auto* g = dynamic_cast<FPSWeaponEquipment*>(f))
+        if (ItemEquipment* e = t->EquipTemplate()) e->UsingType = g->UsingType;
+    }
+  }
+}
+
+void ItemManager::OnStart() {
+  // World copies of items are spawned on clients from their templates.
+  NetworkSystem* net = GetWorld().GetSystem<NetworkSystem>();
+  if (!net) return;
+  for (const TemplateRef& t : ItemsList) {
+    SceneObject* o = t.IsSet() ? GetWorld().Content().Prototype(t.id) : nullptr;
+    if (o && o->GetComponent<NetworkIdentity>() && !net->IsSpawnable(t.id)) net->RegisterSpawnable(t.id);
+  }
+}
+
+ItemData* ItemManager::GetItem(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return items[static_cast<size_t>(index)].Get();
+}
+
+FPSItemEquipment* ItemManager::GetFPSitem(int index) const {
+  auto it = ItemEquipments.find(index);
+  return it == ItemEquipments.end() ? nullptr : it->second.Get();
+}
+
+int ItemManager::GetIndexByID(std::string_view itemid) const {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (const ItemData* t = items[i].Get(); t && t->ItemID == itemid) return static_cast<int>(i);
+  return -1;
+}
+
+int ItemManager::GetIndexByName(std::string_view itemname) const {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (const ItemData* t = items[i].Get(); t && t->ItemName == itemname) return static_cast<int>(i);
+  return -1;
+}
+
+int ItemManager::GetItemIndexByItemData(const ItemData* item) const {
+  return item ? GetIndexByID(item->ItemID) : -1;
+}
+
+ItemData* ItemManager::CloneItemData(const ItemData* item) const {
+  return item ? GetItemDataByID(item->ItemID) : nullptr;
+}
+
+ItemData* ItemManager::GetItemDataByID(std::string_view itemid) const { return GetItem(GetIndexByID(itemid)); }
+
+ItemData* ItemManager::GetItemDataByName(std::string_view itemname) const {
+  return GetItem(GetIndexByName(itemname));
 }
 
 }  // namespace vk

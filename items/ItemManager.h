@@ -1,20 +1,58 @@
 #pragma once
-// The item database. This first form holds the first-person item templates by index, which is what
-// shots look up; item data, ids and names come with the items subsystem.
+// The item database: the ordered list of item templates of a scene. When it is created it numbers
+// them (position = item index, Suffix + index = item id) so that every peer, running the same list,
+// names the same kinds by the same ids without exchanging them. Afterwards it is read-only.
+// Look-ups compare strings exactly and scan from index 0; the first match wins.
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/core/Ref.h"
 #include "platform/core/TemplateRef.h"
 #include "platform/core/TypeBuilder.h"
 
 namespace vk {
 
+class FPSItemEquipment;
+class ItemData;
+
 class ItemManager : public Behaviour {
   VK_COMPONENT(ItemManager, Behaviour)
  public:
-  std::vector<TemplateRef> FPSItems;
-  static void Reflect(TypeBuilder<ItemManager>& t) { t.Field("FPSItems", &ItemManager::FPSItems); }
-  // The first-person template of the item at `index`, or null when there is none (any index is safe).
-  SceneObject* GetFPSitem(int index) const;
+  std::vector<TemplateRef> ItemsList;  // item templates (each carries ItemData); order defines index and id
+  std::string Suffix = "VK";           // prefix of every item id
+  std::map<int, Ref<FPSItemEquipment>> ItemEquipments;  // first-person templates by item index
+
+  static void Reflect(TypeBuilder<ItemManager>& t);
+
+  void OnCreate() override;  // numbering
+  void OnStart() override;   // spawn registration
+
+  int Count() const { return static_cast<int>(items.size()); }
+  // The template at index; null when out of range (or its template could not be built).
+  ItemData* GetItem(int index) const;
+  // The first-person template of an item index; null when the item has none (any index is safe:
+  // shots name indices chosen by remote peers).
+  FPSItemEquipment* GetFPSitem(int index) const;
+  int GetIndexByID(std::string_view itemid) const;
+  int GetIndexByName(std::string_view itemname) const;
+  int GetItemIndexByItemData(const ItemData* item) const;
+  // The template with the same id as item (a world copy or the template itself); null if absent.
+  ItemData* CloneItemData(const ItemData* item) const;
+  // By item id (the argument is an id, not an index, despite the name).
+  ItemData* CloneItemDataByIndex(std::string_view itemID) const { return GetItemDataByID(itemID); }
+  ItemData* GetItemDataByID(std::string_view itemid) const;
+  ItemData* GetItemDataByName(std::string_view itemname) const;
+
+  // True when a suffix keeps item ids safe inside the inventory text formats (no ',', '|',
+  // whitespace or control characters).
+  static bool IsValidSuffix(std::string_view suffix);
+
+ private:
+  void Number();
+  std::vector<Ref<ItemData>> items;  // the templates' ItemData, by index
+  bool numbered = false;
 };
 
 }  // namespace vk

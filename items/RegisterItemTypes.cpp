@@ -1,13 +1,17 @@
 #include "items/RegisterItemTypes.h"
 
 #include "items/CharacterInventory.h"
+#include "items/ItemData.h"
 #include "items/ItemManager.h"
+#include "items/ItemSticker.h"
 #include "platform/net/RegisterType.h"
 
 namespace vk {
 
 void RegisterItemTypes() {
+  RegisterType<ItemData>();
   RegisterType<ItemManager>();
+  RegisterType<ItemSticker>();
   RegisterType<CharacterInventory>();
 }
 

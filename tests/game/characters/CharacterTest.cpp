@@ -17,6 +17,7 @@
 #include "combat/FPSWeaponEquipment.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemManager.h"
+#include "items/ItemSticker.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Messages.h"
 #include "platform/log/Log.h"
@@ -457,7 +458,12 @@ TEST_F(CharacterTest, HostTakesPelletsAndSpreadFromTheHeldWeapon) {
   // The host's item database: index 0 becomes a six-pellet gun.
   ItemManager* items = Vornik::Of(*host->world).itemManager.Get();
   ASSERT_NE(items, nullptr);
-  auto* gun = items->GetFPSitem(0)->GetComponent<FPSWeaponEquipment>();
+  auto* gun = dynamic_cast<FPSWeaponEquipment*>(items->GetFPSitem(0));
+  ASSERT_NE(gun, nullptr);
+  ItemSticker* hands = nullptr;  // what the host shows in the character's hands
+  for (ItemSticker* s : h->inventory->Stickers())
+    if (s->equipType == EquipType::PrimaryUse) hands = s;
+  ASSERT_NE(hands, nullptr);
   gun->BulletNum = 6;
   gun->Spread = 20;
   struct Case {
@@ -467,7 +473,7 @@ TEST_F(CharacterTest, HostTakesPelletsAndSpreadFromTheHeldWeapon) {
   };
   for (Case c : {Case{"nothing in hand", -1, 1, 0}, Case{"the six-pellet gun", 0, 6, 20},
                  Case{"an index the database lacks", 7, 1, 0}}) {
-    h->inventory->heldItemIndex = c.held;
+    hands->ItemIndex = c.held;
     const int before = h->inventory->actionsPlayed;
     // The command asks for many wide pellets.
     On(client.get(), id)->DoDamage({0, 1, 0}, {0, 0, 1}, 40, 90, 5, 1, 1, 1, 31, 0);

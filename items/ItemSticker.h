@@ -1,0 +1,40 @@
+#pragma once
+// An attachment point on a character's body for one equipment slot type (hand, head, body, back,
+// feet, holsters, the first-person view holder). The inventory hangs an item's model under it.
+#include <string>
+
+#include "items/EquipType.h"
+#include "items/ItemCollector.h"
+#include "platform/core/TypeBuilder.h"
+#include "platform/math/Vector3.h"
+
+namespace vk {
+
+class ItemEquipment;
+
+class ItemSticker : public Behaviour {
+  VK_COMPONENT(ItemSticker, Behaviour)
+ public:
+  int Index = 0;                          // position in the inventory's sticker array
+  EquipType equipType = EquipType::None;  // which equipment may hang here
+  ItemCollectorPtr itemCollector;         // the entry whose model hangs here
+  std::string Tag;                        // tells stickers of one type apart (left/right holster)
+  Vector3 RotationOffset;                 // Euler angles added to the sticker's rotation
+  int ItemIndex = -1;                     // item index of the attached model; -1 = empty
+  bool IsVisible = true;                  // whether the attached model is rendered
+
+  static void Reflect(TypeBuilder<ItemSticker>& t) {
+    t.Field("equipType", &ItemSticker::equipType)
+        .Field("Tag", &ItemSticker::Tag)
+        .Field("RotationOffset", &ItemSticker::RotationOffset);
+  }
+
+  // No child object (children being destroyed do not count).
+  bool IsEmpty() const;
+  // The ItemEquipment of the first child, or null.
+  ItemEquipment* GetEquipped() const;
+  // Shows or hides every renderer under every child.
+  void Visible(bool visible);
+};
+
+}  // namespace vk
