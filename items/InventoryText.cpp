@@ -68,6 +68,13 @@ bool ParseEntryText(std::string_view text, int parts, std::vector<EntryTextRecor
   }
   std::vector<std::string_view> elements[4];
   for (int p = 0; p < parts; ++p) SplitList(lists[p], elements[p]);
+  // Every writer gives each list one element per entry; lists of other lengths mean a delimiter
+  // inside an element, or a cut or spliced text.
+  for (int p = 1; p < parts; ++p)
+    if (elements[p].size() > elements[0].size()) {
+      error = std::string("the ") + kListNames[p] + " list is longer than the id list";
+      return false;
+    }
   std::vector<EntryTextRecord> records;
   records.reserve(elements[0].size());
   for (size_t i = 0; i < elements[0].size(); ++i) {
