@@ -217,9 +217,10 @@ ItemCollectorPtr CharacterInventory::Add(ItemData* t, int num, int numtag, int s
   ItemManager* db = Database();
   const int entries = t->Stack ? 1 : num;
   ItemCollectorPtr first;
-  int withItem = EntriesWithItem();
+  const bool limited = rules.limited && Limited;
+  int withItem = limited ? EntriesWithItem() : 0;
   for (int k = 0; k < entries; ++k) {
-    if (rules.limited && Limited && withItem >= LimitedSlot) break;
+    if (limited && withItem >= LimitedSlot) break;
     if (static_cast<int>(Items.size()) >= kMaxEntries) {
       Log::Warning("{}: the inventory holds {} entries; no more are added", Owner().Name(), kMaxEntries);
       break;
