@@ -4,8 +4,9 @@
 
 #include "characters/CharacterSystem.h"
 #include "combat/ItemEquipment.h"
-#include "control/PlayerView.h"
+#include "control/ControlMessages.h"
 #include "control/FPSCamera.h"
+#include "control/PlayerView.h"
 #include "core/Vornik.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
@@ -21,7 +22,7 @@ void CharacterInventory::Reflect(TypeBuilder<CharacterInventory>& t) {
       .Field("Limited", &CharacterInventory::Limited)
       .Field("LimitedSlot", &CharacterInventory::LimitedSlot)
       .Field("EquipStarter", &CharacterInventory::EquipStarter)
-      .Method("OnViewChanged", &CharacterInventory::OnViewChanged)
+      .Method(ControlMessages::OnViewChanged, &CharacterInventory::OnViewChanged)
       .Method("SetupStarterItem", &CharacterInventory::SetupStarterItem)
       .Method("RemoveAllItem", &CharacterInventory::RemoveAllItem);
 }
@@ -441,7 +442,7 @@ void CharacterInventory::DropItemByCollector(const ItemCollectorPtr& entry, int 
   // The world copy carries what was actually removed, never more than the entry held.
   const int removed = RemoveUnits(entry, num, false);
   ++UpdateCount;
-  if (removed > 0) SendDrop(item, numtag, removed, GetTransform().Position() + Vector3(-2, 0, -2));
+  if (removed > 0) SendDrop(item, numtag, removed, GetTransform().Position() + Vector3{-2, 0, -2});
 }
 
 void CharacterInventory::DropItem(const ItemData* item, int num, int numtag) {

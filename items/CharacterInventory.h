@@ -203,6 +203,7 @@ class CharacterInventory : public Behaviour {
   void DestroyFPSObjects();
   void SendDrop(const ItemData* item, int numtag, int num, Vector3 position);
   bool AddFromText(std::string_view text, int parts, bool replace);
+  bool defaultHandMissing = false;
 };
 
 }  // namespace vk

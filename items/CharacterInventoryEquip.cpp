@@ -10,6 +10,7 @@
 #include "items/ItemSticker.h"
 #include "platform/core/Messages.h"
 #include "platform/core/World.h"
+#include "platform/log/Log.h"
 #include "platform/render/Renderer.h"
 
 namespace vk {
@@ -236,6 +237,12 @@ void CharacterInventory::RemoveEquippedItem(ItemSticker* sticker) {
 
 void CharacterInventory::MeleeMode() {
   if (!DefaultHand.IsSet() || !FPSObject.Get()) return;
+  // A hands template that cannot be built is reported once, not every frame.
+  if (!GetWorld().Content().Prototype(DefaultHand.id)) {
+    if (!defaultHandMissing) Log::Error("{}: the bare-hands template \"{}\" cannot be built", Owner().Name(), DefaultHand.id);
+    defaultHandMissing = true;
+    return;
+  }
   ++UpdateCount;
   AttachFPSItemView(DefaultHand);
 }

@@ -29,7 +29,8 @@ bool CharacterInventory::AddFromText(std::string_view text, int parts, bool repl
   ++UpdateCount;
   // The parsers find the database in the scene (they also serve objects outside the registry's scene).
   ItemManager* db = GetWorld().FindFirst<ItemManager>();
-  if (!db) return false;
+  // The adds below go through the registry's database: without one the list would only be emptied.
+  if (!db || !Database()) return false;
   std::vector<EntryTextRecord> records;
   std::string error;
   if (!ParseEntryText(text, parts, records, error)) {

@@ -162,7 +162,7 @@ TEST_F(InventoryTest, DropsSendOnlyTheUnitsActuallyRemoved) {
   EXPECT_EQ(drops[0].itemid, "VK6");
   EXPECT_EQ(drops[0].num, 4) << "a drop of 10 from an entry of 4 makes a world copy of 4";
   EXPECT_EQ(drops[0].numtag, 3);
-  EXPECT_EQ(drops[0].position, Vector3(8, 0, 3));
+  EXPECT_EQ(drops[0].position, (Vector3{8, 0, 3}));
   EXPECT_TRUE(inv.Items.empty());
   inv.DropItemByCollector(rounds, 1);
   EXPECT_EQ(drops.size(), 1u) << "an entry no longer listed drops nothing";
@@ -170,7 +170,7 @@ TEST_F(InventoryTest, DropsSendOnlyTheUnitsActuallyRemoved) {
   inv.DropItem(Item("water_bottle"), 2, -1);
   ASSERT_EQ(drops.size(), 2u);
   EXPECT_EQ(drops[1].num, 2);
-  EXPECT_EQ(drops[1].position, Vector3(10, 0, 5)) << "DropItem drops at the inventory";
+  EXPECT_EQ(drops[1].position, (Vector3{10, 0, 5})) << "DropItem drops at the inventory";
   inv.DropItem(Item("medkit"), 1, -1);
   EXPECT_EQ(drops.size(), 2u) << "nothing held, nothing dropped";
 }
@@ -267,6 +267,23 @@ TEST_F(InventoryTest, NothingInTheHandsReadsZeroButSavesAsMinusOne) {
   inv.AddItemByItemData(Item("bandage"), 1, -1, -1);
   EXPECT_EQ(inv.GetCollectorFPSindex(), 0);
   EXPECT_EQ(inv.HeldEntryIndexForSave(), -1);
+}
+
+TEST_F(InventoryTest, TheGroundListNamesTheWorldCopiesInReach) {
+  CharacterInventory& inv = NewInventory();
+  SceneObject* near = world.Instantiate("items/bandage", {1, 0, 1}, Quaternion::Identity());
+  SceneObject* far = world.Instantiate("items/medkit", {6, 0, 0}, Quaternion::Identity());
+  ASSERT_TRUE(near && far);
+  near->GetComponent<ItemData>()->Quantity = 3;
+  near->GetComponent<ItemData>()->NumTag = 4;
+  std::vector<ItemCollectorPtr> around = inv.GetAllItemAround(2);
+  ASSERT_EQ(around.size(), 1u);
+  EXPECT_EQ(around[0]->Item.Get(), near->GetComponent<ItemData>()) << "the world copy itself";
+  EXPECT_EQ(around[0]->Num, 3);
+  EXPECT_EQ(around[0]->NumTag, 4);
+  EXPECT_EQ(around[0]->ItemIndex, 11);
+  EXPECT_EQ(inv.GetAllItemAround(6).size(), 2u) << "a copy exactly at the radius is in reach";
+  EXPECT_TRUE(inv.Items.empty());
 }
 
 TEST_F(InventoryTest, EntriesAreRenumberedEveryFrame) {
