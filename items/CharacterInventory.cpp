@@ -302,6 +302,7 @@ int CharacterInventory::RemoveUnits(const ItemCollectorPtr& entry, int num, bool
   entry->Num -= removed;
   if (entry->Num < 1) {
     RemoveEquipItemByCollector(entry);
+    ReleaseHands(entry);
     std::erase(Items, entry);
   }
   return removed;
@@ -348,6 +349,19 @@ void CharacterInventory::RemoveAllItem() {
     }
   }
   Items.clear();
+}
+
+// An entry that leaves the list, or changes kind, while it is in the hands takes its hand model and
+// first-person view with it (it may hang on no holster), so nothing keeps showing or firing it.
+void CharacterInventory::ReleaseHands(const ItemCollectorPtr& entry) {
+  if (!entry->InUse) return;
+  entry->InUse = false;
+  RemovePrimaryEquip(entry);
+  if (collectorAttachedTemp == entry) {
+    DestroyFPSObjects();
+    collectorAttachedTemp = nullptr;
+  }
+  if (previousPrimaryItem == entry) previousPrimaryItem = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,14 +411,7 @@ void CharacterInventory::putCollector(std::string_view itemid, int invid, int nu
   // (or writing its rounds into) a kind the entry no longer holds.
   if (entry->EquipIndex != -1 || entry->InUse) {
     RemoveEquipItemByCollector(entry);
-    if (entry->InUse) {
-      entry->InUse = false;
-      RemovePrimaryEquip(entry);
-      if (collectorAttachedTemp == entry) {
-        DestroyFPSObjects();
-        collectorAttachedTemp = nullptr;
-      }
-    }
+    ReleaseHands(entry);
   }
   ++UpdateCount;
   entry->Item = t;

@@ -196,6 +196,7 @@ class CharacterInventory : public Behaviour {
   // Removes up to num units; the units actually removed, or -1 when nothing was removed.
   int RemoveUnits(const ItemCollectorPtr& entry, int num, bool quietWhenEmpty);
   int EntriesWithItem() const;
+  void ReleaseHands(const ItemCollectorPtr& entry);
   void clearEquippedIndex(int index);
   void clearUsedEquipped();
   void EquipOnSticker(const ItemCollectorPtr& entry, ItemSticker* sticker);

@@ -125,6 +125,21 @@ TEST_F(InventoryEquipTest, TakingTheHeldEntryOffEmptiesTheHandsAndBareHandsFollo
   EXPECT_EQ(Models(Sticker(inv, 4)), 0);
 }
 
+TEST_F(InventoryEquipTest, UsingUpTheEntryInTheHandsEmptiesTheHands) {
+  CharacterInventory& inv = NewInventory();
+  ItemCollectorPtr bandages = inv.AddItemByItemData(Item("bandage"), 2, -1, -1);
+  inv.ToggleUseEquipped(bandages);
+  ASSERT_EQ(bandages->EquipIndex, -1) << "carried in the bag, on no pouch";
+  ASSERT_EQ(inv.HeldItemIndex(), 11);
+  inv.RemoveItemByCollector(bandages, 1);
+  EXPECT_EQ(inv.HeldItemIndex(), 11) << "one left, still in the hands";
+  inv.RemoveItemByCollector(bandages, 1);
+  EXPECT_EQ(inv.HeldItemIndex(), -1) << "the last one used: the hand model goes";
+  EXPECT_EQ(Models(Sticker(inv, 0)), 0);
+  EXPECT_TRUE(inv.IsFreeHanded()) << "and its first-person view";
+  EXPECT_EQ(inv.collectorAttachedTemp, nullptr);
+}
+
 TEST_F(InventoryEquipTest, SwappingMovesModelsAndAMoveToAnEmptyStickerEmptiesTheSource) {
   CharacterInventory& inv = NewInventory();
   ItemCollectorPtr a = inv.AddItemByItemData(Item("assault_rifle"), 1, -1, -1);  // left
