@@ -105,6 +105,8 @@ void InputState::Apply(const InputEvent& e) {
           t->phase = end;
       }
       break;
+    case InputEvent::Type::TextInput:
+      break;
     case InputEvent::Type::FocusLost:
       ReleaseAll();
       break;

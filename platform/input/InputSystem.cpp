@@ -85,14 +85,27 @@ void InputSystem::SampleInput(World& world) {
     sdl->Poll(events);
   }
   scripted.Drain(events);
-  for (const InputEvent& e : events) state.Apply(e);
+  for (const InputEvent& e : events) {
+    state.Apply(e);
+    if (!pointerBlocker) continue;
+    if (e.type == InputEvent::Type::MouseButtonDown && e.button >= 0 && e.button < InputState::kMouseButtons)
+      uiMouse[e.button] = pointerBlocker(-1, e.position);
+    else if (e.type == InputEvent::Type::TouchDown && pointerBlocker(e.fingerId, e.position))
+      uiFingers.insert(e.fingerId);
+  }
   float dt = world.Time().unscaledDeltaTime;
   UpdateAxes(std::isfinite(dt) && dt > 0 ? std::min(dt, 1.0f) : 0.0f);
   UpdateControls(world);
   UpdateButtons();
+  // A press over the interface lasts until its button is up; a finger until it lifts.
+  for (int b = 0; b < InputState::kMouseButtons; ++b)
+    if (uiMouse[b] && !state.MouseButton(b) && !state.MouseButtonDown(b)) uiMouse[b] = false;
+  for (auto it = uiFingers.begin(); it != uiFingers.end();)
+    it = state.FindTouch(*it) ? std::next(it) : uiFingers.erase(it);
 }
 
 void InputSystem::UpdateAxes(float dt) {
+  bool uiDrag = std::any_of(std::begin(uiMouse), std::end(uiMouse), [](bool b) { return b; });
   for (size_t i = 0; i < map.axes.size(); ++i) {
     const AxisBinding& a = map.axes[i];
     float& v = axisValues[i];
@@ -109,8 +122,8 @@ void InputSystem::UpdateAxes(float dt) {
         }
         break;
       }
-      case AxisBinding::Source::MouseX: v = state.MouseDelta().x * a.sensitivity; break;
-      case AxisBinding::Source::MouseY: v = state.MouseDelta().y * a.sensitivity; break;
+      case AxisBinding::Source::MouseX: v = uiDrag ? 0.0f : state.MouseDelta().x * a.sensitivity; break;
+      case AxisBinding::Source::MouseY: v = uiDrag ? 0.0f : state.MouseDelta().y * a.sensitivity; break;
       case AxisBinding::Source::MouseWheel: v = state.Scroll().y * a.sensitivity; break;
     }
   }
@@ -125,7 +138,7 @@ void InputSystem::UpdateControls(World& world) {
     if (c->Enabled()) controls.push_back(c);
   // New touches go to the top-most free control under them (created last = on top).
   for (const Touch& t : state.Touches()) {
-    if (t.phase != TouchPhase::Began) continue;
+    if (t.phase != TouchPhase::Began || uiFingers.count(t.fingerId)) continue;
     bool taken = std::any_of(controls.begin(), controls.end(), [&](OnScreenControl* c) { return c->FingerId() == t.fingerId; });
     if (taken) continue;
     for (auto it = controls.rbegin(); it != controls.rend(); ++it)
@@ -147,7 +160,8 @@ void InputSystem::UpdateButtons() {
   }
   // A key pressed and released within one frame still holds its button for that frame.
   for (const ButtonBinding& bind : map.buttons) {
-    bool held = state.MouseButton(bind.mouseButton) || state.MouseButtonDown(bind.mouseButton);
+    bool mouseFree = !MouseButtonOverUi(bind.mouseButton);
+    bool held = mouseFree && (state.MouseButton(bind.mouseButton) || state.MouseButtonDown(bind.mouseButton));
     for (KeyCode k : bind.keys) held = held || state.Key(k) || state.KeyDown(k);
     if (held) buttons[bind.name].held = true;
   }

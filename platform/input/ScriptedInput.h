@@ -35,6 +35,9 @@ class ScriptedInput {
   void TouchEnd(int fingerId, Vector2 position);
   void TouchCancel(int fingerId);
 
+  // Text typed on the keyboard (UTF-8), as the focused text field receives it.
+  void TypeText(const std::string& text);
+
   // The window loses focus: everything held by any device is released.
   void LoseFocus();
 
