@@ -21,7 +21,10 @@ class RenderBackend {
   virtual void BeginFrame(int& width, int& height) = 0;
   virtual void DrawView(const ViewPacket& view, RenderStats& stats) = 0;
   // Draws interface geometry over everything drawn so far this frame (one draw call per command).
-  virtual void DrawUi(const UiDrawList& list, RenderStats& stats) = 0;
+  // Backends without pixels only count the calls.
+  virtual void DrawUi(const UiDrawList& list, RenderStats& stats) {
+    stats.drawCalls += static_cast<int>(list.commands.size());
+  }
   // Finishes the frame (shows it in the window, if there is one).
   virtual void EndFrame() = 0;
   // Pixels of the last finished frame (bottom row first). False with the reason when there are none.
@@ -41,9 +44,6 @@ class NullRenderBackend final : public RenderBackend {
   }
   // Counts the draw calls the GL backend would issue for the same packet.
   void DrawView(const ViewPacket& view, RenderStats& stats) override;
-  void DrawUi(const UiDrawList& list, RenderStats& stats) override {
-    stats.drawCalls += static_cast<int>(list.commands.size());
-  }
   void EndFrame() override {}
   bool ReadPixels(Texture&, std::string* error) override {
     if (error) *error = "the null renderer keeps no pixels (headless)";

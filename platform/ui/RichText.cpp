@@ -197,7 +197,7 @@ std::string EscapeRichText(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '<' && EqualsLower(text.substr(i, 10), "</noparse>")) {
-      out += "</noparse><<noparse>/noparse>";
+      out += "</noparse><<noparse>" + std::string(text.substr(i + 1, 9));
       i += 10;
       continue;
     }

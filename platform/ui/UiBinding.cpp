@@ -13,12 +13,14 @@ SceneObject* ResolveBinding(const UiBinding& b, SceneObject& owner) {
   if (!b.target.IsUnset()) return b.target.Get();
   if (b.path.empty()) return &owner;
   if (b.path[0] == '/') return owner.GetWorld().FindByPath(b.path);
-  SceneObject& root = owner.Root();
-  // The root's own name may lead the path ("Root/Child") or be left out ("Child").
-  if (b.path == root.Name()) return &root;
-  if (b.path.rfind(root.Name() + "/", 0) == 0)
-    if (Transform* t = root.GetTransform().Find(b.path.substr(root.Name().size() + 1))) return &t->Owner();
-  if (Transform* t = root.GetTransform().Find(b.path)) return &t->Owner();
+  // Relative: from the owner up through its parents, the first ancestor that is the path's first
+  // name or holds the path below it.
+  for (SceneObject* a = &owner; a; a = a->Parent()) {
+    if (b.path == a->Name()) return a;
+    if (b.path.size() > a->Name().size() && b.path.compare(0, a->Name().size() + 1, a->Name() + "/") == 0)
+      if (Transform* t = a->GetTransform().Find(b.path.substr(a->Name().size() + 1))) return &t->Owner();
+    if (Transform* t = a->GetTransform().Find(b.path)) return &t->Owner();
+  }
   return nullptr;
 }
 

@@ -4,9 +4,9 @@
 // a named message to that object, so every component there with the method receives it.
 //
 // References are remapped when a template is copied, so a button in a copy calls the copy's own
-// receiver. A path without a leading '/' is taken from the root of the binding's own tree ("" = the
-// object that owns the event), so it survives copies too; "/Root/Child" names an object of the loaded
-// scenes.
+// receiver. A path without a leading '/' is looked up from the owning object upwards: the first
+// ancestor (or the owner itself) that bears the path's first name, or holds the path below it, wins
+// ("" = the owner), so it survives copies too; "/Root/Child" names an object of the loaded scenes.
 //
 //   "onClick": [{"target": {"ref": "shop"}, "method": "Buy"},
 //               {"path": "Panel/Close", "method": "SetActive", "argument": "false", "argumentType": "bool"}]

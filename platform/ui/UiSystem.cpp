@@ -354,7 +354,14 @@ void UiSystem::ProcessPointers(World& w) {
     if (!input->CursorLocked()) {
       Pointer& m = PointerFor(-1);
       Vector2 pos = s.MousePosition();
-      if (!m.known || pos != m.position) PointerMove(m, pos);
+      // The device mouse moves the pointer only when it moved itself (code may drive pointer -1 too).
+      bool buttons = false;
+      for (int b = 0; b < InputState::kMouseButtons; ++b) buttons = buttons || s.MouseButtonDown(b) || s.MouseButtonUp(b);
+      if (!deviceMouseKnown || pos != deviceMouse || buttons) {
+        deviceMouseKnown = true;
+        deviceMouse = pos;
+        if (!m.known || pos != m.position) PointerMove(m, pos);
+      }
       for (int b = 0; b < InputState::kMouseButtons; ++b) {
         if (s.MouseButtonDown(b)) PointerDown(m, pos, b);
         if (s.MouseButtonUp(b) && m.button == b) PointerUp(m, pos, false);

@@ -153,6 +153,8 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   bool fontTried = false;
   float screenScale = 1;
   int screenW = 0, screenH = 0;
+  Vector2 deviceMouse;
+  bool deviceMouseKnown = false;
 };
 
 }  // namespace vk
