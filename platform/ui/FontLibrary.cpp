@@ -85,7 +85,7 @@ bool FontLibrary::Rebuild() {
   fonts.clear();
   ImFontConfig config;
   config.FontDataOwnedByAtlas = false;  // the bytes stay ours, shared by every size
-  config.OversampleH = 2;
+  config.OversampleH = 1;  // drawn 1:1 at its own size: one texel per pixel
   config.OversampleV = 1;
   config.PixelSnapH = true;
   for (int s : sizes) {
