@@ -10,6 +10,7 @@
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterGameTypes.h"
+#include "platform/ui/RegisterUiTypes.h"
 #include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/input/Input.h"
@@ -68,6 +69,7 @@ void RegisterAllTypes() {
   RegisterAnimTypes();
   RegisterPhysicsTypes();
   RegisterNetTypes();
+  RegisterUiTypes();
   RegisterGameTypes();
 }
 
@@ -100,6 +102,8 @@ bool GameApp::Start() {
   present.gles = options.gles;
   present.vsync = options.vsync;
   present.fullscreen = options.fullscreen;
+  present.touch = options.touch;
+  present.stats = options.stats;
   present.screenshotPath = options.screenshot;
   present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
   if (!StartPresentation(*world, present)) return false;
