@@ -78,7 +78,8 @@ ImFont* FontLibrary::Get(float pixelSize, float* rasterSize) {
 std::vector<int> FontLibrary::Sizes() const { return {sizes.begin(), sizes.end()}; }
 
 bool FontLibrary::Rebuild() {
-  if (pending.empty() || !Loaded()) return false;
+  // An immediate-mode frame in progress holds the atlas: the sizes wait for the next frame.
+  if (pending.empty() || !Loaded() || atlas->Locked) return false;
   for (int s : pending) sizes.insert(s);
   pending.clear();
   atlas->Clear();

@@ -150,6 +150,10 @@ ImmediateGui::ImmediateGui(FontLibrary& fonts) : fonts(fonts) {
 }
 
 ImmediateGui::~ImmediateGui() {
+  if (inFrame) {  // unlocks the shared font atlas
+    UiDrawList discard;
+    EndFrame(discard);
+  }
   if (current == this) current = nullptr;
   ImGui::DestroyContext(context);
 }
@@ -210,7 +214,7 @@ void ImmediateGui::BeginFrame(int width, int height, float dt, const InputState*
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::Begin("##vk_gui", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoFocusOnAppearing);
   ImGui::GetWindowDrawList()->ChannelsSplit(kDepthChannels);
   inFrame = true;

@@ -150,6 +150,12 @@ void UiSystem::Attach(World& w) {
   }
 }
 
+void UiSystem::EndFrame(World& w) {
+  if (!immediate || !immediate->InFrame()) return;
+  undrawnGui.Clear();
+  immediate->EndFrame(undrawnGui);
+}
+
 void UiSystem::Shutdown(World& w) {
   if (render) render->RemoveOverlay(this);
   if (input) input->SetPointerBlocker(nullptr);
@@ -441,7 +447,7 @@ void UiSystem::SampleInput(World& w) {
   Attach(w);
   if (render) SetScreenSize(Screen::Width(), Screen::Height());
   else if (input && screenW == 0) SetScreenSize(input->ScreenWidth(), input->ScreenHeight());
-  if (!immediate || !immediate->InFrame()) fonts->Rebuild();
+  fonts->Rebuild();
   Gather(w);
   ProcessPointers(w);
   if (InputField* f = FocusedField()) {
@@ -461,6 +467,7 @@ void UiSystem::SampleInput(World& w) {
 
 void UiSystem::Render(World& w) {
   Attach(w);
+  undrawnGui.Clear();
   int width = screenW > 0 ? screenW : Canvas::ScreenWidth(), height = screenH > 0 ? screenH : Canvas::ScreenHeight();
   Immediate().BeginFrame(width, height, w.Time().unscaledDeltaTime, input ? &input->State() : nullptr,
                          input ? &input->FrameEvents() : nullptr);
@@ -586,6 +593,8 @@ void UiSystem::BuildUi(UiDrawList& out, int width, int height) {
     UiDrawList gui;
     immediate->EndFrame(gui);
     painter.AppendRaw(gui);
+  } else {
+    painter.AppendRaw(undrawnGui);
   }
   DrawLoadingBar(painter, *world);
   overlay.Draw(painter, *fonts, screenScale);

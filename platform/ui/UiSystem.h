@@ -49,6 +49,8 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   void SampleInput(World& world) override;
   void Render(World& world) override;
   void Shutdown(World& world) override;
+  // Closes an immediate-mode frame no renderer drew (headless), keeping its geometry for BuildUi.
+  void EndFrame(World& world) override;
   void BuildUi(UiDrawList& out, int width, int height) override;
 
   // ---- pointer queries ----
@@ -142,6 +144,7 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   FontLibrary* fonts;
   std::unique_ptr<ImmediateGui> immediate;
   std::vector<Node> nodes;
+  UiDrawList undrawnGui;
   uint64_t gatheredFrame = UINT64_MAX;
   std::map<int, Pointer> pointers;
   std::vector<Injected> injected;

@@ -77,8 +77,8 @@ TEST_F(GuiCalls, ButtonClicksOnReleaseOverItOnly) {
 
 TEST_F(GuiCalls, NamedFieldTakesFocusAndTypedTextUpToItsLimit) {
   user->focusNow = true;
-  world.Frame();
-  world.Frame();
+  // The request reaches Dear ImGui's focus at its next frames; the name reads back one frame later.
+  world.Frames(5);
   EXPECT_EQ(user->focused, "Chattext");
   EXPECT_TRUE(ui->KeyboardCaptured());
   input->Scripted().TypeText("hello there, world");
