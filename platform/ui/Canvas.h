@@ -23,6 +23,7 @@ class Canvas : public Component {
 
   // A canvas is a node: it gets a rectangle component when it has none.
   void OnCreate() override;
+  void OnDestroy() override;
 
   // Pixels per canvas unit for a screen of this size.
   float ScaleFor(int screenWidth, int screenHeight) const;

@@ -82,6 +82,7 @@ bool FontLibrary::Rebuild() {
   if (pending.empty() || !Loaded() || atlas->Locked) return false;
   for (int s : pending) sizes.insert(s);
   pending.clear();
+  ++generation;
   atlas->Clear();
   fonts.clear();
   ImFontConfig config;

@@ -44,6 +44,8 @@ class FontLibrary {
   // Rasterises queued sizes. True when the atlas changed (old font pointers are then invalid).
   bool Rebuild();
   bool HasPending() const { return !pending.empty(); }
+  // Changes whenever glyphs move (each rebuild): laid-out text keyed by it stays valid until then.
+  uint64_t Generation() const { return generation; }
   std::vector<int> Sizes() const;
 
   ImFontAtlas& Atlas() { return *atlas; }
@@ -64,6 +66,7 @@ class FontLibrary {
   std::set<int> pending;  // asked for
   TexturePtr texture;
   float whiteU = 0, whiteV = 0;
+  uint64_t generation = 1;
 };
 
 }  // namespace vk

@@ -36,13 +36,19 @@ float Canvas::ScaleFor(int w, int h) const {
 }
 
 void Canvas::OnCreate() {
-  if (!Owner().GetComponent<RectTransform>()) Owner().AddComponent<RectTransform>();
+  RectTransform* rt = Owner().GetComponent<RectTransform>();
+  if (!rt) rt = &Owner().AddComponent<RectTransform>();
+  rt->canvasRoot = true;
+}
+
+void Canvas::OnDestroy() {
+  if (RectTransform* rt = Owner().GetComponent<RectTransform>()) rt->canvasRoot = false;
 }
 
 float Canvas::Scale() const { return ScaleFor(ScreenWidth(), ScreenHeight()); }
 
 RectTransform* RectTransform::ParentRect() const {
-  if (Owner().GetComponent<Canvas>()) return nullptr;
+  if (IsCanvas()) return nullptr;
   SceneObject* p = Owner().Parent();
   return p ? p->GetComponent<RectTransform>() : nullptr;
 }
@@ -50,7 +56,7 @@ RectTransform* RectTransform::ParentRect() const {
 Canvas* RectTransform::FindCanvas() const { return Owner().GetComponentInParent<Canvas>(); }
 
 void RectTransform::Place(Vector2& pos, Vector2& size, const Rect* parentRect) const {
-  if (Canvas* own = Owner().GetComponent<Canvas>()) {
+  if (Canvas* own = IsCanvas() ? Owner().GetComponent<Canvas>() : nullptr) {
     float s = own->Scale();
     size = {Canvas::ScreenWidth() / s, Canvas::ScreenHeight() / s};
     pos = {size.x * pivot.x, size.y * pivot.y};  // relative to the screen's lower-left corner, in units
@@ -86,15 +92,32 @@ Rect RectTransform::GetRectIn(const Rect& parentRect) const {
   return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
+void RectTransform::Layout(const Rect& parentRect, Affine2& toParent, Rect& rect) const {
+  Vector2 pos, size;
+  Place(pos, size, &parentRect);
+  rect = Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+  const Transform& t = GetTransform();
+  if (IsCanvas()) {
+    toParent = LocalToParent(&parentRect);
+  } else if (t.LocalRotation().z == 0) {
+    Vector3 s = t.LocalScale();
+    toParent = Affine2{s.x, 0, 0, s.y, pos.x, pos.y};
+  } else {
+    Vector3 s = t.LocalScale();
+    toParent = Affine2::Translate(pos.x, pos.y) * Affine2::Rotate(ZRotation(t)) * Affine2::Scale(s.x, s.y);
+  }
+}
+
 Affine2 RectTransform::LocalToParent(const Rect* parentRect) const {
   Vector2 pos, size;
   Place(pos, size, parentRect);
   const Transform& t = GetTransform();
   Vector3 s = t.LocalScale();
-  if (Canvas* own = Owner().GetComponent<Canvas>()) {
+  if (Canvas* own = IsCanvas() ? Owner().GetComponent<Canvas>() : nullptr) {
     float k = own->Scale();
     return Affine2::Scale(k, k) * Affine2::Translate(pos.x, pos.y);
   }
+  if (t.LocalRotation().z == 0) return Affine2{s.x, 0, 0, s.y, pos.x, pos.y};  // upright: no trigonometry
   return Affine2::Translate(pos.x, pos.y) * Affine2::Rotate(ZRotation(t)) * Affine2::Scale(s.x, s.y);
 }
 

@@ -48,6 +48,11 @@ class RectTransform : public Component {
   // rectangle, given the parent's rectangle (layout passes walk top-down and pass it in).
   Affine2 LocalToParentMatrix(const Rect& parentRect) const;
   Rect GetRectIn(const Rect& parentRect) const;
+  // Both at once (one placement).
+  void Layout(const Rect& parentRect, Affine2& toParent, Rect& rect) const;
+
+  // This node is a canvas root (its canvas marks it when created).
+  bool IsCanvas() const { return canvasRoot; }
 
   // The nearest parent node's rectangle component, or null at a canvas root.
   RectTransform* ParentRect() const;
@@ -64,6 +69,8 @@ class RectTransform : public Component {
   }
 
  private:
+  friend class Canvas;
+  bool canvasRoot = false;
   // Pivot position in the parent's own space and the node's size.
   void Place(Vector2& pivotInParent, Vector2& size, const Rect* parentRect = nullptr) const;
   Affine2 LocalToParent(const Rect* parentRect = nullptr) const;

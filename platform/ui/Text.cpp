@@ -38,21 +38,35 @@ void Text::AlignLines(const TextLayoutResult& layout, const Rect& rect, std::vec
 
 void Text::Populate(UiDrawContext& ctx) {
   if (text.empty() || !ctx.fonts) return;
-  TextLayoutResult layout = Layout(*ctx.fonts, ctx.rect.width, ctx.pixelsPerUnit);
+  const CacheKey& k = cacheKey;
+  bool same = k.generation == ctx.fonts->Generation() && k.fontSize == fontSize && k.width == ctx.rect.width &&
+              k.pixelsPerUnit == ctx.pixelsPerUnit && k.lineSpacing == lineSpacing && k.color == DrawColor() &&
+              k.wrap == static_cast<int>(horizontalOverflow) && k.rich == richText && k.text == text;
+  if (!same) {
+    cached = Layout(*ctx.fonts, ctx.rect.width, ctx.pixelsPerUnit);
+    cacheKey = CacheKey{text, fontSize, ctx.rect.width, ctx.pixelsPerUnit, lineSpacing, DrawColor(),
+                        static_cast<int>(horizontalOverflow), richText, ctx.fonts->Generation()};
+  }
+  const TextLayoutResult* layout = &cached;
+  TextLayoutResult cut;
   if (verticalOverflow == VerticalWrapMode::Truncate) {
     // Whole lines only: those that end below the rectangle are cut (the first line always shows).
     size_t keep = 0;
-    for (const TextLine& l : layout.lines)
+    for (const TextLine& l : cached.lines)
       if (keep == 0 || l.top + l.height <= ctx.rect.height + 0.01f) ++keep;
       else break;
-    layout.lines.resize(keep);
-    layout.height = keep ? layout.lines.back().top + layout.lines.back().height : 0;
+    if (keep < cached.lines.size()) {
+      cut = cached;
+      cut.lines.resize(keep);
+      cut.height = keep ? cut.lines.back().top + cut.lines.back().height : 0;
+      layout = &cut;
+    }
   }
   std::vector<float> offsets;
   float top = 0;
-  AlignLines(layout, ctx.rect, offsets, top);
+  AlignLines(*layout, ctx.rect, offsets, top);
   Affine2 m = ctx.toScreen * Affine2::Translate(0, top);
-  ctx.painter->Text(layout, m, offsets.data());
+  ctx.painter->Text(*layout, m, offsets.data());
 }
 
 }  // namespace vk

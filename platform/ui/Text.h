@@ -47,6 +47,20 @@ class Text : public Graphic {
         .Field("richText", &Text::richText)
         .Field("lineSpacing", &Text::lineSpacing);
   }
+
+ private:
+  // The last layout drawn, reused while nothing it depends on changed (most labels are static).
+  struct CacheKey {
+    std::string text;
+    float fontSize = 0, width = 0, pixelsPerUnit = 0, lineSpacing = 0;
+    Color color;
+    int wrap = -1;
+    bool rich = false;
+    uint64_t generation = 0;
+    bool operator==(const CacheKey&) const = default;
+  };
+  CacheKey cacheKey;
+  TextLayoutResult cached;
 };
 
 }  // namespace vk

@@ -60,11 +60,15 @@ UiDrawCommand& UiPainter::CommandFor(const Texture* texture) {
 
 void UiPainter::Quad(const Vector2 p[4], const Vector2 uv[4], const Texture* texture, const Color& color) {
   if (color.a <= 0) return;
+  QuadPacked(p, uv, texture, PackColor(color));
+}
+
+void UiPainter::QuadPacked(const Vector2 p[4], const Vector2 uv[4], const Texture* texture, uint32_t col) {
+  if ((col >> 24) == 0) return;
   const Rect& c = clips.back();
   if (c.width <= 0 || c.height <= 0) return;
   UiDrawCommand& cmd = CommandFor(texture);
   uint32_t base = static_cast<uint32_t>(list.vertices.size());
-  uint32_t col = PackColor(color);
   for (int i = 0; i < 4; ++i) list.vertices.push_back(UiVertex{p[i].x, height - p[i].y, uv[i].x, uv[i].y, col});
   const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
   for (uint32_t k : idx) list.indices.push_back(base + k);
@@ -116,6 +120,8 @@ void UiPainter::Ring(Vector2 c, float radius, float t, const Color& color, int s
 void UiPainter::Text(const TextLayoutResult& layout, const Affine2& m, const float* lineOffsets) {
   if (!fonts || !fonts->AtlasTexture()) return;
   const Texture* atlas = fonts->AtlasTexture().get();
+  Color lastColor{-1, -1, -1, -1};
+  uint32_t packed = 0;
   for (size_t l = 0; l < layout.lines.size(); ++l) {
     const TextLine& line = layout.lines[l];
     float dx = lineOffsets ? lineOffsets[l] : 0;
@@ -133,11 +139,15 @@ void UiPainter::Text(const TextLayoutResult& layout, const Affine2& m, const flo
       }
       // Atlas rows are stored top first, so its own v (0 at the top) is used as is.
       const Vector2 uv[4] = {{fg.U0, fg.V1}, {fg.U1, fg.V1}, {fg.U1, fg.V0}, {fg.U0, fg.V0}};
-      Quad(p, uv, atlas, g.color);
-      if (g.bold) {
+      if (!(g.color == lastColor)) {
+        lastColor = g.color;
+        packed = PackColor(g.color);
+      }
+      QuadPacked(p, uv, atlas, packed);
+      if (g.bold) {  // a second pass a little to the right thickens the strokes
         Vector2 q[4];
-        for (int i = 0; i < 4; ++i) q[i] = p[i] + Vector2{m.a * 0.6f / std::max(1e-6f, g.scale) * g.scale, 0};
-        Quad(q, uv, atlas, g.color);
+        for (int i = 0; i < 4; ++i) q[i] = p[i] + Vector2{m.a * 0.6f, 0};
+        QuadPacked(q, uv, atlas, packed);
       }
     }
   }

@@ -31,6 +31,7 @@ class UiPainter {
   // A quad with corners in order lower-left, lower-right, upper-right, upper-left and their texture
   // coordinates (v up, as textures are stored).
   void Quad(const Vector2 corners[4], const Vector2 uvs[4], const Texture* texture, const Color& color);
+  void QuadPacked(const Vector2 corners[4], const Vector2 uvs[4], const Texture* texture, uint32_t color);
   void SolidQuad(const Vector2 corners[4], const Color& color);
   void FillRect(const Rect& screenRect, const Color& color);
   void FillCircle(Vector2 center, float radius, const Color& color, int segments = 32);

@@ -178,7 +178,9 @@ void UiSystem::Gather(World& w) {
   nodes.clear();
   gatheredFrame = w.Time().frameCount;
   std::vector<Canvas*> canvases;
-  for (Canvas* c : w.FindAll<Canvas>()) {
+  static const TypeInfo& canvasType = TypeInfo::Of<Canvas>();
+  for (Component* comp : w.FindAllOfType(canvasType)) {
+    auto* c = static_cast<Canvas*>(comp);
     if (!c->Enabled()) continue;
     SceneObject* p = c->Owner().Parent();
     if (p && p->GetComponentInParent<Canvas>()) continue;  // a nested canvas draws with its root
@@ -191,18 +193,29 @@ void UiSystem::Gather(World& w) {
 
 void UiSystem::GatherNode(SceneObject& o, const Affine2& parentM, const Rect& parentRect, Rect clip, bool blocks) {
   if (!o.ActiveInHierarchy()) return;
-  RectTransform* rt = RectOf(o);
+  static const TypeInfo& rectType = TypeInfo::Of<RectTransform>();
+  static const TypeInfo& graphicType = TypeInfo::Of<Graphic>();
+  static const TypeInfo& maskType = TypeInfo::Of<RectMask>();
+  // Type tests through the reflection chain: far cheaper than a dynamic_cast per component.
+  RectTransform* rt = nullptr;
+  bool hasGraphic = false, hasMask = false;
+  for (const auto& c : o.Components()) {
+    if (c->IsPendingDestroy()) continue;
+    const TypeInfo& t = c->Type();
+    if (!rt && &t == &rectType) rt = static_cast<RectTransform*>(c.get());
+    else if (t.IsA(graphicType)) hasGraphic = hasGraphic || (c->Enabled() && static_cast<Graphic*>(c.get())->raycastTarget);
+    else if (&t == &maskType) hasMask = hasMask || c->Enabled();
+  }
   if (!rt) return;
-  bool isCanvas = o.GetComponent<Canvas>() != nullptr;
-  Affine2 m = isCanvas ? rt->LocalToParentMatrix(parentRect) : parentM * rt->LocalToParentMatrix(parentRect);
-  Rect local = isCanvas ? rt->GetRect() : rt->GetRectIn(parentRect);
+  bool isCanvas = rt->IsCanvas();
+  Affine2 toParent;
+  Rect local;
+  rt->Layout(parentRect, toParent, local);
+  Affine2 m = isCanvas ? toParent : parentM * toParent;
   blocks = blocks && rt->blocksRaycasts;
-  bool hittable = false;
-  if (blocks)
-    for (const auto& c : o.Components())
-      if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->Enabled() && g->raycastTarget) hittable = true;
+  bool hittable = blocks && hasGraphic;
   nodes.push_back(Node{&o, rt, m, local, clip, hittable});
-  if (auto* mask = o.GetComponent<RectMask>(); mask && mask->Enabled()) clip = Intersect(clip, Bounds(m, local));
+  if (hasMask) clip = Intersect(clip, Bounds(m, local));
   for (Transform* child : o.GetTransform().Children()) GatherNode(child->Owner(), m, local, clip, blocks);
 }
 
@@ -493,9 +506,10 @@ void UiSystem::DrawCanvases(UiPainter& painter) {
     ctx.toScreen = n.toScreen;
     ctx.rect = n.local;
     ctx.pixelsPerUnit = std::sqrt(std::fabs(n.toScreen.Determinant()));
+    static const TypeInfo& graphicType = TypeInfo::Of<Graphic>();
     for (const auto& c : n.object->Components()) {
-      auto* g = dynamic_cast<Graphic*>(c.get());
-      if (!g || !g->Enabled() || g->IsPendingDestroy()) continue;
+      if (!c->Enabled() || c->IsPendingDestroy() || !c->Type().IsA(graphicType)) continue;
+      auto* g = static_cast<Graphic*>(c.get());
       g->Populate(ctx);
       if (g == caretText) {
         // Caret (and selection) of the focused field, measured on what its label shows.
