@@ -319,12 +319,18 @@ std::string InputSystem::ApplyCommand(const nlohmann::json& c) {
     else return "touch \"phase\" must be \"began\", \"moved\", \"ended\" or \"canceled\"";
     return {};
   }
+  if (c.contains("text")) {
+    if (!c["text"].is_string() || c["text"].get<std::string>().size() > 1024)
+      return "\"text\" must be a string of at most 1024 bytes (typed into the focused field)";
+    scripted.TypeText(c["text"].get<std::string>());
+    return {};
+  }
   if (c.contains("releaseAll")) {
     scripted.ReleaseAll();
     return {};
   }
   return "input command needs one of \"key\", \"button\", \"axis\", \"mouseButton\", \"mouseMove\", "
-         "\"mousePosition\", \"scroll\", \"touch\", \"releaseAll\"";
+         "\"mousePosition\", \"scroll\", \"touch\", \"text\", \"releaseAll\"";
 }
 
 }  // namespace vk

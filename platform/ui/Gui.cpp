@@ -8,6 +8,7 @@
 
 #include "platform/input/InputEvent.h"
 #include "platform/input/InputState.h"
+#include "platform/render/Screen.h"
 #include "platform/ui/FontLibrary.h"
 #include "platform/ui/ImmediateGui.h"
 #include "platform/ui/RichText.h"
@@ -457,7 +458,7 @@ const std::vector<GuiEvent>& Gui::FrameEvents() {
   return s ? s->events : none;
 }
 
-int Gui::ScreenWidth() { return S() ? S()->width : 0; }
-int Gui::ScreenHeight() { return S() ? S()->height : 0; }
+int Gui::ScreenWidth() { return S() ? S()->width : Screen::Width(); }
+int Gui::ScreenHeight() { return S() ? S()->height : Screen::Height(); }
 
 }  // namespace vk

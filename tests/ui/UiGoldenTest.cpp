@@ -60,7 +60,7 @@ RectTransform& Place(SceneObject& o, Vector2 amin, Vector2 amax, Vector2 pivot, 
 
 class UiGolden : public ::testing::TestWithParam<std::pair<int, int>> {
  protected:
-  void Build(int w, int h) {
+  void Build(int w, int h, bool gles = false) {
     RegisterUiTypes();
     world.SetFixedFrameTime(1.0f / 60);
     WindowOptions o;
@@ -69,6 +69,7 @@ class UiGolden : public ::testing::TestWithParam<std::pair<int, int>> {
     o.hidden = true;
     o.vsync = false;
     o.resizable = false;
+    o.gles = gles;
     std::string error;
     auto backend = GlRenderBackend::Create(o, &error);
     ASSERT_TRUE(backend) << error;
@@ -204,6 +205,14 @@ TEST_P(UiGolden, ScreenMatchesItsGolden) {
   EXPECT_GT(CountNear(image, 0x55, 0xDD, 0xFF), 20);
   // The disabled button is drawn with the disabled tint (darker and translucent), not the live blue.
   EXPECT_GT(CountNear(image, 0x33, 0x73, 0xD9, 6), 200);  // the live button's blue
+}
+
+TEST_F(UiGolden, GlesContextDrawsTheSameScreen) {
+  Build(640, 360, true);
+  if (HasFatalFailure()) return;
+  Texture image = Shoot();
+  test::GoldenResult r = test::CompareWithGolden(image, "ui_screen_640x360");
+  EXPECT_TRUE(r.ok) << r.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoSizes, UiGolden, ::testing::Values(std::pair{640, 360}, std::pair{360, 640}));

@@ -1,0 +1,104 @@
+// Several fingers at once, the touch controls' drawing, the performance overlay, the loading bar and
+// typing through the automation console's input command.
+#include <gtest/gtest.h>
+
+#include "platform/input/OnScreenControls.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "tests/ui/UiFixture.h"
+
+namespace vk::test {
+namespace {
+
+TEST_F(UiFixture, EachFingerIsItsOwnPointer) {
+  for (auto [name, x, y] : {std::tuple{"A", 100.f, 100.f}, {"B", 400.f, 100.f}, {"Slot", 400.f, 300.f}})
+    Node(name, nullptr, x, y, 100, 100).AddComponent<PointerRecorder>().enter = false;
+  ui->InjectPointer(1, 0, {150, 150});  // finger 1 presses A
+  ui->InjectPointer(2, 0, {450, 150});  // finger 2 presses B
+  world.Frame();
+  ui->InjectPointer(1, 1, {450, 350});  // finger 1 drags towards the slot
+  ui->InjectPointer(2, 2, {450, 150});  // finger 2 lifts: a click on B
+  world.Frame();
+  ui->InjectPointer(1, 2, {450, 350});
+  world.Frame();
+  EXPECT_EQ(EventLog(), (std::vector<std::string>{"Down:A", "Down:B", "BeginDrag:A", "Drag:A", "Up:B", "Click:B#0", "Up:A",
+                                                  "Drop:Slot<A", "EndDrag:A"}));
+  EXPECT_FALSE(ui->PointerOverUi(1)) << "a lifted finger is over nothing";
+}
+
+class Extras : public UiFixture {
+ protected:
+  size_t Vertices() {
+    UiDrawList list;
+    ui->BuildUi(list, 800, 600);
+    return list.vertices.size();
+  }
+};
+
+TEST_F(Extras, TouchControlsAreDrawnOnlyWhenShown) {
+  SceneObject& controls = world.CreateObject("Controles-Mobile");
+  world.CreateObject("Stick", &controls).AddComponent<OnScreenStick>();
+  world.CreateObject("Jump", &controls).AddComponent<OnScreenButton>().rect = {0.8f, 0.1f, 0.1f, 0.1f};
+  world.Frame();
+  size_t hidden = Vertices();
+  ui->SetShowTouchControls(true);
+  size_t shown = Vertices();
+  EXPECT_GT(shown, hidden + 100);
+  controls.SetActive(false);  // the game hides the phone controls
+  world.Frame();
+  EXPECT_EQ(Vertices(), hidden);
+  // Their drawings are not hit targets: a touch on the stick still belongs to the stick.
+  controls.SetActive(true);
+  world.Frame();
+  EXPECT_EQ(ui->Raycast({100, 100}), nullptr);
+}
+
+TEST_F(Extras, F3TogglesTheOverlayAndItsLinesComeFromTheSources) {
+  world.Frames(3);
+  EXPECT_FALSE(ui->Overlay().Visible());
+  size_t without = Vertices();
+  input->Scripted().TapKey(static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + 2));
+  world.Frame();
+  EXPECT_TRUE(ui->Overlay().Visible());
+  EXPECT_GT(Vertices(), without);
+  int calls = 7;
+  ui->Overlay().SetSource("physics", [&] { return std::to_string(calls) + " ms"; });
+  ui->Overlay().SetSource("ping", [] { return std::string(); });  // no connection: hidden
+  std::vector<std::string> lines = ui->Overlay().Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "frame: 16.67 ms");  // the fixed frame time of the fixture
+  EXPECT_EQ(lines[1], "fps: 60");
+  EXPECT_EQ(lines[2], "physics: 7 ms");
+  world.Frames(2);
+  input->Scripted().TapKey(static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + 2));
+  world.Frame();
+  EXPECT_FALSE(ui->Overlay().Visible());
+}
+
+TEST_F(Extras, LoadingBarShowsWhileAnAsynchronousLoadRuns) {
+  world.Content().AddSceneJson("next", Json::parse(R"({"objects":[{"name":"Thing"}]})"));
+  world.Frame();
+  size_t idle = Vertices();
+  auto op = world.LoadSceneAsync("next");
+  ASSERT_TRUE(op);
+  EXPECT_GT(Vertices(), idle + 40) << "bar and its label";
+  for (int i = 0; i < 10 && !op->IsDone(); ++i) world.Frame();
+  ASSERT_TRUE(op->IsDone());
+  EXPECT_LT(Vertices(), idle + 40);
+  ui->SetShowLoadingBar(false);
+}
+
+TEST_F(UiFixture, ConsoleTextReachesTheFocusedField) {
+  SceneObject& f = Node("Name", nullptr, 100, 100, 200, 30);
+  auto& field = f.AddComponent<InputField>();
+  world.Frame();
+  field.ActivateInputField();
+  EXPECT_EQ(input->ApplyCommand(Json{{"text", "Ana"}}), "");
+  world.Frame();
+  EXPECT_EQ(field.text, "Ana");
+  EXPECT_NE(input->ApplyCommand(Json{{"text", 5}}), "");
+  EXPECT_TRUE(ui->KeyboardCaptured());
+}
+
+}  // namespace
+}  // namespace vk::test
