@@ -22,7 +22,7 @@ class Button : public Selectable, public IPointerClickHandler {
     if (e.button == 0) Press();
   }
 
-  static void Reflect(TypeBuilder<Button>& t) { t.Field("onClick", &Button::onClick); }
+  static void Reflect(TypeBuilder<Button>& t) { t.Field("onClick", &Button::onClick).Method("Press", &Button::Press); }
 
  private:
   std::vector<std::function<void()>> listeners;
@@ -43,9 +43,13 @@ class Toggle : public Selectable, public IPointerClickHandler {
     if (e.button == 0 && interactable) SetIsOn(!isOn);
   }
   void OnStart() override { SetIsOn(isOn, false); }
+  void SetOn(bool value) { SetIsOn(value); }
 
   static void Reflect(TypeBuilder<Toggle>& t) {
-    t.Field("isOn", &Toggle::isOn).Field("graphic", &Toggle::graphic).Field("onValueChanged", &Toggle::onValueChanged);
+    t.Field("isOn", &Toggle::isOn)
+        .Field("graphic", &Toggle::graphic)
+        .Field("onValueChanged", &Toggle::onValueChanged)
+        .Method("SetIsOn", &Toggle::SetOn);
   }
 };
 
@@ -69,6 +73,7 @@ class Slider : public Selectable, public IDragHandler, public IBeginDragHandler 
   void OnBeginDrag(PointerEventData& e) override {}
   void OnDrag(PointerEventData& e) override;
   void OnStart() override { SetValue(value, false); }
+  void SetValueNotified(float v) { SetValue(v); }
 
   static void Reflect(TypeBuilder<Slider>& t) {
     t.Field("minValue", &Slider::minValue)
@@ -77,7 +82,8 @@ class Slider : public Selectable, public IDragHandler, public IBeginDragHandler 
         .Field("wholeNumbers", &Slider::wholeNumbers)
         .Field("fillRect", &Slider::fillRect)
         .Field("handleRect", &Slider::handleRect)
-        .Field("onValueChanged", &Slider::onValueChanged);
+        .Field("onValueChanged", &Slider::onValueChanged)
+        .Method("SetValue", &Slider::SetValueNotified);
   }
 
  private:

@@ -39,6 +39,7 @@ class InputField : public Selectable, public IPointerClickHandler {
   void DeactivateInputField();
   // Sets the text from code (cut to the limit); calls onValueChanged when it changed.
   void SetText(const std::string& value);
+  void SetTextFromBinding(std::string value) { SetText(value); }
   // Caret and selection in characters (selection from anchor to caret).
   int CaretPosition() const { return caret; }
   int SelectionAnchor() const { return anchor; }
@@ -61,7 +62,10 @@ class InputField : public Selectable, public IPointerClickHandler {
         .Field("characterLimit", &InputField::characterLimit)
         .Field("asteriskChar", &InputField::asteriskChar)
         .Field("onValueChanged", &InputField::onValueChanged)
-        .Field("onEndEdit", &InputField::onEndEdit);
+        .Field("onEndEdit", &InputField::onEndEdit)
+        .Method("ActivateInputField", &InputField::ActivateInputField)
+        .Method("DeactivateInputField", &InputField::DeactivateInputField)
+        .Method("SetText", &InputField::SetTextFromBinding);
   }
 
  private:

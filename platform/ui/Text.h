@@ -45,8 +45,10 @@ class Text : public Graphic {
         .Field("horizontalOverflow", &Text::horizontalOverflow)
         .Field("verticalOverflow", &Text::verticalOverflow)
         .Field("richText", &Text::richText)
-        .Field("lineSpacing", &Text::lineSpacing);
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Method("SetText", &Text::SetTextFromBinding);
   }
+  void SetTextFromBinding(std::string value) { text = std::move(value); }
 
  private:
   // The last layout drawn, reused while nothing it depends on changed (most labels are static).

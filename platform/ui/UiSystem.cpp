@@ -139,7 +139,8 @@ void UiSystem::Attach(World& w) {
   render = w.GetSystem<RenderSystem>();
   if (render) {
     render->AddOverlay(this, 0);
-    overlay.SetSource("draw calls", [r = render] { return std::to_string(r->LastFrameStats().drawCalls); });
+    // The last finished frame's count (this frame's is still growing while the overlay is drawn).
+    overlay.SetSource("draw calls", [this] { return std::to_string(lastDrawCalls); });
   }
   if (input) input->SetPointerBlocker([this](int, Vector2 p) { return IsOverUi(p); });
   if (!fonts->Loaded() && !fontTried) {
@@ -458,7 +459,10 @@ void UiSystem::UpdateTints(World& w) {
 
 void UiSystem::SampleInput(World& w) {
   Attach(w);
-  if (render) SetScreenSize(Screen::Width(), Screen::Height());
+  if (render) {
+    SetScreenSize(Screen::Width(), Screen::Height());
+    lastDrawCalls = render->LastFrameStats().drawCalls;
+  }
   else if (input && screenW == 0) SetScreenSize(input->ScreenWidth(), input->ScreenHeight());
   fonts->Rebuild();
   Gather(w);

@@ -156,6 +156,7 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   bool fontTried = false;
   float screenScale = 1;
   int screenW = 0, screenH = 0;
+  int lastDrawCalls = 0;
   Vector2 deviceMouse;
   bool deviceMouseKnown = false;
 };

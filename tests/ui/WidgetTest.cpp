@@ -4,6 +4,7 @@
 
 #include "platform/core/ContentDatabase.h"
 #include "platform/log/Log.h"
+#include "platform/render/RegisterRenderTypes.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/ScrollRect.h"
@@ -299,6 +300,40 @@ TEST_F(Widgets, ScrollViewDragsAndWheelsWithinItsContent) {
   EXPECT_FLOAT_EQ(crt->anchoredPosition.y, 280);
   Click(150, 120);
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Widgets, ShippedDemoSceneWiresItsWidgetsThroughContentBindings) {
+  RegisterRenderTypes();
+  const char* src = std::getenv("VK_SOURCE_DIR");
+  ASSERT_TRUE(world.Content().SetRoot(std::string(src ? src : ".") + "/content"));
+  std::string error;
+  ASSERT_TRUE(world.LoadScene("ui_demo", &error)) << error;
+  world.Frame();
+  auto center = [&](const char* path) { return world.FindByPath(path)->GetComponent<RectTransform>()->ScreenBounds(); };
+  auto* list = world.FindByPath("/Canvas/List")->GetComponent<ScrollRect>();
+  ASSERT_NE(list, nullptr);
+  list->SetVerticalNormalizedPosition(0);
+  world.Frame();
+  Rect top = center("/Canvas/Top");
+  Click(top.Center().x, top.Center().y);  // a float argument from content: 1 = the top
+  EXPECT_FLOAT_EQ(list->VerticalNormalizedPosition(), 1);
+  Rect slider = center("/Canvas/Scroll");
+  Click(slider.x + 1, slider.Center().y);  // the slider's value goes to the list
+  EXPECT_NEAR(list->VerticalNormalizedPosition(), 0, 0.01);
+  Rect name = center("/Canvas/Name");
+  Click(name.Center().x, name.Center().y);
+  InputEvent typed;
+  typed.type = InputEvent::Type::TextInput;
+  typed.text = "Ana";
+  ui->InjectEvent(typed);
+  world.Frame();
+  InputEvent ret;
+  ret.type = InputEvent::Type::KeyDown;
+  ret.key = KeyCode::Return;
+  ui->InjectEvent(ret);
+  world.Frame();
+  EXPECT_EQ(world.FindByPath("/Canvas/Echo")->GetComponent<Text>()->text, "Ana") << "end edit sets the echo label";
+  EXPECT_EQ(world.FindByPath("/Canvas/Password/Text")->GetComponent<Text>()->text, "******");
 }
 
 TEST_F(UiFixture, AnchorsPivotsAndSizesReadBack) {
