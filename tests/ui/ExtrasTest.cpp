@@ -2,6 +2,8 @@
 // typing through the automation console's input command.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/input/OnScreenControls.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
@@ -98,6 +100,39 @@ TEST_F(UiFixture, ConsoleTextReachesTheFocusedField) {
   EXPECT_EQ(field.text, "Ana");
   EXPECT_NE(input->ApplyCommand(Json{{"text", 5}}), "");
   EXPECT_TRUE(ui->KeyboardCaptured());
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST_F(Extras, SlicedImagesKeepTheirBordersAtAnySize) {
+  auto sprite = std::make_shared<Texture>(16, 16);
+  SceneObject& panel = Node("Panel", nullptr, 100, 100, 200, 60);
+  auto* img = panel.GetComponent<Image>();
+  img->spriteTexture = sprite;
+  img->type = ImageType::Sliced;
+  img->border = {4, 4, 4, 4};
+  world.Frame();
+  UiDrawList list;
+  ui->BuildCanvases(list, 800, 600);
+  ASSERT_EQ(list.vertices.size(), 36u) << "nine quads";
+  // Screen x of the columns (top-left space): the corners stay 4 px wide.
+  std::set<float> xs, us;
+  for (const UiVertex& v : list.vertices) {
+    xs.insert(v.x);
+    us.insert(v.u);
+  }
+  EXPECT_EQ(xs, (std::set<float>{100, 104, 296, 300}));
+  EXPECT_EQ(us, (std::set<float>{0, 0.25f, 0.75f, 1}));
+  // Smaller than its borders: they shrink in proportion, nothing turns inside out.
+  panel.GetComponent<RectTransform>()->sizeDelta = {4, 4};
+  world.Frame();
+  list.Clear();
+  ui->BuildCanvases(list, 800, 600);
+  for (const UiVertex& v : list.vertices) EXPECT_TRUE(v.x >= 100 && v.x <= 104) << v.x;
 }
 
 }  // namespace
