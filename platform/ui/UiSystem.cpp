@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <SDL.h>
+
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/input/InputSystem.h"
@@ -467,19 +469,53 @@ void UiSystem::SampleInput(World& w) {
   fonts->Rebuild();
   Gather(w);
   ProcessPointers(w);
+  keyClock += std::clamp(w.Time().unscaledDeltaTime, 0.0f, 1.0f);
   if (InputField* f = FocusedField()) {
     bool shift = input && (input->GetKey(KeyCode::LeftShift) || input->GetKey(KeyCode::RightShift));
     bool ctrl = input && (input->GetKey(KeyCode::LeftControl) || input->GetKey(KeyCode::RightControl));
     std::vector<InputEvent> keys;
     if (input) keys = input->FrameEvents();
     keys.insert(keys.end(), injectedEvents.begin(), injectedEvents.end());
-    for (const InputEvent& e : keys)
-      if (InputField* live = FocusedField(); live == f) f->HandleEvent(e, shift, ctrl);
+    auto repeats = [](KeyCode k) {
+      return k == KeyCode::Backspace || k == KeyCode::Delete || k == KeyCode::LeftArrow || k == KeyCode::RightArrow;
+    };
+    for (const InputEvent& e : keys) {
+      if (FocusedField() != f) break;
+      f->HandleEvent(e, shift, ctrl);
+      if (e.type == InputEvent::Type::KeyDown && repeats(e.key)) {
+        repeatKey = e.key;
+        repeatAt = keyClock + kRepeatDelay;
+      }
+    }
+    if (repeatKey != KeyCode::None && input && input->GetKey(repeatKey) && !input->GetKeyDown(repeatKey)) {
+      InputEvent again;
+      again.type = InputEvent::Type::KeyDown;
+      again.key = repeatKey;
+      for (int n = 0; keyClock >= repeatAt && n < 8 && FocusedField() == f; ++n) {  // at most a few per frame
+        f->HandleEvent(again, shift, ctrl);
+        repeatAt += kRepeatInterval;
+      }
+    } else if (repeatKey != KeyCode::None && !(input && input->GetKey(repeatKey))) {
+      repeatKey = KeyCode::None;
+    }
+  } else {
+    repeatKey = KeyCode::None;
   }
   injectedEvents.clear();
+  UpdateTextInput();
   if (input && input->GetKeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + 2)) && !KeyboardCaptured()) overlay.Toggle();
   overlay.AddFrameTime(w.Time().unscaledDeltaTime);
   UpdateTints(w);
+}
+
+void UiSystem::UpdateTextInput() {
+  // Typed text only flows (and a phone shows its keyboard) while a field has the keyboard.
+  if (!input || !input->Sdl() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  int want = KeyboardCaptured() ? 1 : 0;
+  if (want == textInputState) return;
+  textInputState = want;
+  if (want) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void UiSystem::Render(World& w) {

@@ -157,6 +157,13 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   float screenScale = 1;
   int screenW = 0, screenH = 0;
   int lastDrawCalls = 0;
+  // Held editing keys repeat in the focused field after kRepeatDelay, every kRepeatInterval.
+  static constexpr float kRepeatDelay = 0.45f;
+  static constexpr float kRepeatInterval = 0.05f;
+  KeyCode repeatKey = KeyCode::None;
+  double keyClock = 0, repeatAt = 0;
+  int textInputState = -1;  // SDL text input: -1 unknown, 0 off, 1 on
+  void UpdateTextInput();
   Vector2 deviceMouse;
   bool deviceMouseKnown = false;
 };

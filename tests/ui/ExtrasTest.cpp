@@ -137,3 +137,28 @@ TEST_F(Extras, SlicedImagesKeepTheirBordersAtAnySize) {
 
 }  // namespace
 }  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST_F(UiFixture, HeldBackspaceRepeatsInTheFocusedField) {
+  SceneObject& f = Node("Name", nullptr, 100, 100, 200, 30);
+  auto& field = f.AddComponent<InputField>();
+  field.text = "abcdefghij";
+  world.Frame();
+  field.ActivateInputField();
+  field.SetSelection(10, 10);
+  input->Scripted().PressKey(KeyCode::Backspace);
+  world.Frame();
+  EXPECT_EQ(field.text, "abcdefghi");
+  world.Frames(20);  // 1/3 s: still inside the delay
+  EXPECT_EQ(field.text, "abcdefghi");
+  world.Frames(12);  // past 0.45 s, then one every 0.05 s (3 frames)
+  EXPECT_EQ(field.text, "abcdefg");
+  input->Scripted().ReleaseKey(KeyCode::Backspace);
+  world.Frames(30);
+  EXPECT_EQ(field.text, "abcdefg") << "no repeat after the key is up";
+}
+
+}  // namespace
+}  // namespace vk::test
