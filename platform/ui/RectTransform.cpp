@@ -11,6 +11,12 @@ namespace vk {
 namespace {
 int screenW = 0, screenH = 0;
 
+// Layout values are kept to a range no screen needs more than, so a broken file cannot produce
+// infinities (and from them NaN) in the matrices.
+constexpr float kLimit = 1e6f;
+float Sane(float v, float limit = kLimit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0f; }
+Vector2 Sane(Vector2 v, float limit = kLimit) { return {Sane(v.x, limit), Sane(v.y, limit)}; }
+
 float ZRotation(const Transform& t) {
   const Quaternion& q = t.LocalRotation();
   // Angle about z of the rotation (interfaces only turn in the screen plane).
@@ -65,16 +71,19 @@ void RectTransform::Place(Vector2& pos, Vector2& size, const Rect* parentRect) c
   Rect parent{0, 0, 0, 0};
   if (parentRect) parent = *parentRect;
   else if (RectTransform* p = ParentRect()) parent = p->GetRect();
-  Vector2 amin{parent.x + anchorMin.x * parent.width, parent.y + anchorMin.y * parent.height};
-  Vector2 amax{parent.x + anchorMax.x * parent.width, parent.y + anchorMax.y * parent.height};
-  size = {amax.x - amin.x + sizeDelta.x, amax.y - amin.y + sizeDelta.y};
-  pos = {amin.x + (amax.x - amin.x) * pivot.x + anchoredPosition.x, amin.y + (amax.y - amin.y) * pivot.y + anchoredPosition.y};
+  Vector2 a0 = Sane(anchorMin, 1e3f), a1 = Sane(anchorMax, 1e3f), pv = Sane(pivot, 1e3f), sd = Sane(sizeDelta),
+          ap = Sane(anchoredPosition);
+  Vector2 amin{parent.x + a0.x * parent.width, parent.y + a0.y * parent.height};
+  Vector2 amax{parent.x + a1.x * parent.width, parent.y + a1.y * parent.height};
+  size = Sane(Vector2{amax.x - amin.x + sd.x, amax.y - amin.y + sd.y});
+  pos = Sane(Vector2{amin.x + (amax.x - amin.x) * pv.x + ap.x, amin.y + (amax.y - amin.y) * pv.y + ap.y});
 }
 
 Rect RectTransform::GetRect() const {
   Vector2 pos, size;
   Place(pos, size);
-  return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+  Vector2 pv = Sane(pivot, 1e3f);
+  return Rect{Sane(-pv.x * size.x), Sane(-pv.y * size.y), size.x, size.y};
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
@@ -89,13 +98,15 @@ Affine2 RectTransform::LocalToParentMatrix(const Rect& parentRect) const { retur
 Rect RectTransform::GetRectIn(const Rect& parentRect) const {
   Vector2 pos, size;
   Place(pos, size, &parentRect);
-  return Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+  Vector2 pv = Sane(pivot, 1e3f);
+  return Rect{Sane(-pv.x * size.x), Sane(-pv.y * size.y), size.x, size.y};
 }
 
 void RectTransform::Layout(const Rect& parentRect, Affine2& toParent, Rect& rect) const {
   Vector2 pos, size;
   Place(pos, size, &parentRect);
-  rect = Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+  Vector2 pv = Sane(pivot, 1e3f);
+  rect = Rect{Sane(-pv.x * size.x), Sane(-pv.y * size.y), size.x, size.y};
   const Transform& t = GetTransform();
   if (IsCanvas()) {
     toParent = LocalToParent(&parentRect);

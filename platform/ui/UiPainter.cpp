@@ -65,6 +65,8 @@ void UiPainter::Quad(const Vector2 p[4], const Vector2 uv[4], const Texture* tex
 
 void UiPainter::QuadPacked(const Vector2 p[4], const Vector2 uv[4], const Texture* texture, uint32_t col) {
   if ((col >> 24) == 0) return;
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return;  // a degenerate node draws nothing
   const Rect& c = clips.back();
   if (c.width <= 0 || c.height <= 0) return;
   UiDrawCommand& cmd = CommandFor(texture);

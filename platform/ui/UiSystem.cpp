@@ -144,7 +144,9 @@ void UiSystem::Attach(World& w) {
     // The last finished frame's count (this frame's is still growing while the overlay is drawn).
     overlay.SetSource("draw calls", [this] { return std::to_string(lastDrawCalls); });
   }
-  if (input) input->SetPointerBlocker([this](int, Vector2 p) { return IsOverUi(p); });
+  // Retained nodes under the point, or an immediate-mode control under the mouse (or first finger).
+  if (input)
+    input->SetPointerBlocker([this](int, Vector2 p) { return IsOverUi(p) || (immediate && immediate->WantsPointer()); });
   if (!fonts->Loaded() && !fontTried) {
     fontTried = true;
     std::string path = FindFontFile(w), error;
@@ -455,8 +457,11 @@ bool UiSystem::KeyboardCaptured() const { return FocusedField() != nullptr || (i
 // Frame
 
 void UiSystem::UpdateTints(World& w) {
-  for (Selectable* s : w.FindAll<Selectable>())
+  static const TypeInfo& selectableType = TypeInfo::Of<Selectable>();
+  for (Component* c : w.FindAllOfType(selectableType)) {
+    auto* s = static_cast<Selectable*>(c);
     if (Graphic* g = s->TargetGraphic()) g->stateTint = s->StateColor();
+  }
 }
 
 void UiSystem::SampleInput(World& w) {

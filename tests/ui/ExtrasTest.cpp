@@ -2,6 +2,7 @@
 // typing through the automation console's input command.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "platform/input/OnScreenControls.h"
@@ -158,6 +159,36 @@ TEST_F(UiFixture, HeldBackspaceRepeatsInTheFocusedField) {
   input->Scripted().ReleaseKey(KeyCode::Backspace);
   world.Frames(30);
   EXPECT_EQ(field.text, "abcdefg") << "no repeat after the key is up";
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST_F(UiFixture, HostileContentValuesDrawWithoutHarm) {
+  // Values a broken or hostile content file may hold: each node must lay out and draw, never crash.
+  world.Content().AddSceneJson("bad", Json::parse(R"({"objects":[{"name":"Canvas",
+    "components":[{"type":"Canvas","fields":{"scaleMode":7,"referenceResolution":[0,0],"matchWidthOrHeight":40,"scaleFactor":-3}}],
+    "children":[
+      {"name":"A","components":[{"type":"RectTransform","fields":{"sizeDelta":[1e30,-1e30],"pivot":[1e9,-1e9]}},
+        {"type":"Text","fields":{"text":"<size=99999>x</size><color=#GGGGGG>y<color=>z<b><b><b>","fontSize":-40,"alignment":77,
+                                 "horizontalOverflow":9,"verticalOverflow":-2,"lineSpacing":-5}}]},
+      {"name":"B","components":[{"type":"RectTransform","fields":{"sizeDelta":[10,10]}},
+        {"type":"Image","fields":{"sprite":"../../etc/passwd","type":5,"fillAmount":-3,"border":[1e9,-5,3,3]}}]},
+      {"name":"C","components":[{"type":"RectTransform"},
+        {"type":"InputField","fields":{"contentType":99,"characterLimit":-4,"text":"\u0001\u0002abc","asteriskChar":""}}]}
+    ]}]})"));
+  std::string error;
+  ASSERT_TRUE(world.LoadScene("bad", &error)) << error;
+  world.Frames(2);
+  UiDrawList list;
+  ui->BuildUi(list, 800, 600);
+  for (const UiVertex& v : list.vertices) EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y));
+  Step(-1, 0, 400, 300);
+  Step(-1, 2, 400, 300);
+  SUCCEED();
 }
 
 }  // namespace
