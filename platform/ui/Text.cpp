@@ -62,11 +62,10 @@ void Text::Populate(UiDrawContext& ctx) {
       layout = &cut;
     }
   }
-  std::vector<float> offsets;
   float top = 0;
-  AlignLines(*layout, ctx.rect, offsets, top);
+  AlignLines(*layout, ctx.rect, lineOffsets, top);
   Affine2 m = ctx.toScreen * Affine2::Translate(0, top);
-  ctx.painter->Text(*layout, m, offsets.data());
+  ctx.painter->Text(*layout, m, lineOffsets.data());
 }
 
 }  // namespace vk

@@ -63,6 +63,7 @@ class Text : public Graphic {
   };
   CacheKey cacheKey;
   TextLayoutResult cached;
+  std::vector<float> lineOffsets;  // scratch, kept to spare an allocation per label and frame
 };
 
 }  // namespace vk
