@@ -25,6 +25,9 @@ struct InputEvent {
     TouchCancel,
     FocusLost,        // releases everything held
     TextInput,        // typed text (UTF-8 in `text`), after the keyboard layout and dead keys
+    GamepadAxis,      // button = axis (GamepadAxis), delta.x = value (sticks -1..1 y up, triggers 0..1)
+    GamepadButtonDown,  // button = GamepadButton
+    GamepadButtonUp,
   };
   Type type = Type::KeyDown;
   KeyCode key = KeyCode::None;
