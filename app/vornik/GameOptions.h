@@ -20,7 +20,6 @@ struct GameOptions {
   bool gles = false;
   bool vsync = true;
   bool fullscreen = false;
-  bool touch = false;         // draw the on-screen touch controls (always on a phone)
   bool stats = false;         // start with the performance overlay shown (F3 toggles it)
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
