@@ -146,7 +146,8 @@ void UiSystem::Attach(World& w) {
   }
   // Retained nodes under the point, or an immediate-mode control under the mouse (or first finger).
   if (input)
-    input->SetPointerBlocker([this](int, Vector2 p) { return IsOverUi(p) || (immediate && immediate->WantsPointer()); });
+    input->SetPointerBlocker(
+        [this](int, Vector2 p) { return IsOverUi(DeviceToUi(p)) || (immediate && immediate->WantsPointer()); });
   if (!fonts->Loaded() && !fontTried) {
     fontTried = true;
     std::string path = FindFontFile(w), error;
@@ -372,12 +373,20 @@ void UiSystem::InjectScroll(Vector2 position, float amount) { injected.push_back
 
 void UiSystem::InjectEvent(const InputEvent& e) { injectedEvents.push_back(e); }
 
+Vector2 UiSystem::DeviceToUi(Vector2 p) const {
+  // Devices report window points; the interface lays out in drawable pixels (they differ on
+  // high-density displays).
+  if (!input || screenW <= 0 || screenH <= 0 || input->ScreenWidth() <= 0 || input->ScreenHeight() <= 0) return p;
+  if (input->ScreenWidth() == screenW && input->ScreenHeight() == screenH) return p;
+  return {p.x * screenW / input->ScreenWidth(), p.y * screenH / input->ScreenHeight()};
+}
+
 void UiSystem::ProcessPointers(World& w) {
   if (input) {
     const InputState& s = input->State();
     if (!input->CursorLocked()) {
       Pointer& m = PointerFor(-1);
-      Vector2 pos = s.MousePosition();
+      Vector2 pos = DeviceToUi(s.MousePosition());
       // The device mouse moves the pointer only when it moved itself (code may drive pointer -1 too).
       bool buttons = false;
       for (int b = 0; b < InputState::kMouseButtons; ++b) buttons = buttons || s.MouseButtonDown(b) || s.MouseButtonUp(b);
@@ -394,15 +403,16 @@ void UiSystem::ProcessPointers(World& w) {
     }
     for (const Touch& t : s.Touches()) {
       Pointer& p = PointerFor(t.fingerId);
+      Vector2 pos = DeviceToUi(t.position);
       switch (t.phase) {
-        case TouchPhase::Began: PointerDown(p, t.position, 0); break;
+        case TouchPhase::Began: PointerDown(p, pos, 0); break;
         case TouchPhase::Moved:
         case TouchPhase::Stationary:
-          if (!p.known || t.position != p.position) PointerMove(p, t.position);
+          if (!p.known || pos != p.position) PointerMove(p, pos);
           break;
         case TouchPhase::Ended:
         case TouchPhase::Canceled:
-          PointerUp(p, t.position, t.phase == TouchPhase::Canceled);
+          PointerUp(p, pos, t.phase == TouchPhase::Canceled);
           UpdateHover(p, nullptr);
           pointers.erase(t.fingerId);
           break;

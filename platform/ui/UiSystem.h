@@ -164,6 +164,7 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   double keyClock = 0, repeatAt = 0;
   int textInputState = -1;  // SDL text input: -1 unknown, 0 off, 1 on
   void UpdateTextInput();
+  Vector2 DeviceToUi(Vector2 devicePoint) const;
   Vector2 deviceMouse;
   bool deviceMouseKnown = false;
 };

@@ -126,6 +126,27 @@ TEST_F(UiFixture, ExcludedNodesAreNotHitSoTheDropReachesTheTargetBelow) {
   EXPECT_EQ(EventLog(), (std::vector<std::string>{"Down:Item", "BeginDrag:Item", "Drag:Item", "Up:Item", "Drop:Slot<Item", "EndDrag:Item"}));
 }
 
+TEST_F(UiFixture, TheLastSiblingIsOnTopAndHitFirst) {
+  SceneObject& a = Node("A", nullptr, 100, 100, 100, 100);
+  SceneObject& b = Node("B", nullptr, 150, 150, 100, 100);
+  world.Frame();
+  EXPECT_EQ(ui->Raycast({175, 175}), &b);
+  a.GetTransform().SetAsLastSibling();  // a dragged slot comes to the front
+  world.Frame();
+  EXPECT_EQ(ui->Raycast({175, 175}), &a);
+  // A higher canvas covers a lower one whatever the creation order.
+  SceneObject& top = world.CreateObject("Popup");
+  top.AddComponent<Canvas>().sortingOrder = -1;
+  top.GetComponent<Canvas>()->scaleMode = CanvasScaleMode::ConstantPixelSize;
+  Node("Cover", &top, 0, 0, 800, 600);
+  canvas->sortingOrder = 5;
+  world.Frame();
+  EXPECT_EQ(ui->Raycast({175, 175}), &a) << "sorting order 5 is above -1";
+  canvas->sortingOrder = -2;
+  world.Frame();
+  EXPECT_EQ(ui->Raycast({175, 175})->Name(), "Cover");
+}
+
 TEST_F(UiFixture, InactiveOrMaskedNodesAreNotHit) {
   SceneObject& view = Node("View", nullptr, 100, 100, 200, 100);
   view.AddComponent<RectMask>();
