@@ -10,6 +10,7 @@
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/net/JoinToken.h"
@@ -280,6 +281,14 @@ int GameApp::RunConsole() {
     std::string why = input->ApplyCommand(c);
     if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
     return nlohmann::json{{"ok", true}};
+  });
+  console.AddCommand("ui", [this](const nlohmann::json& c) {
+    auto* ui = world->GetSystem<UiSystem>();
+    if (!ui) return nlohmann::json{{"ok", false}, {"error", "no interface system"}};
+    nlohmann::json answer{{"ok", true}};
+    std::string why = ui->ApplyCommand(c, answer);
+    if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
+    return answer;
   });
   AddNetworkCommands(console);
   console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };

@@ -443,6 +443,48 @@ void UiSystem::ProcessPointers(World& w) {
   }
 }
 
+std::string UiSystem::ApplyCommand(const nlohmann::json& c, nlohmann::json& out) {
+  if (!c.is_object()) return "ui command must be an object";
+  if (!world) return "the interface has not run a frame yet";
+  if (c.contains("click")) {
+    if (!c["click"].is_string()) return "\"click\" must be an object path (\"/Canvas/Button\")";
+    int button = 0;
+    if (c.contains("button")) {
+      if (!c["button"].is_number_integer() || c["button"].get<int>() < 0 || c["button"].get<int>() > 2)
+        return "\"button\" must be 0, 1 or 2";
+      button = c["button"].get<int>();
+    }
+    const std::string path = c["click"].get<std::string>();
+    SceneObject* o = world->FindByPath(path);
+    if (!o) return "no object at \"" + path + "\"";
+    RectTransform* rt = RectOf(*o);
+    if (!rt || !rt->FindCanvas()) return "\"" + path + "\" is not an interface node";
+    if (!o->ActiveInHierarchy()) return "\"" + path + "\" is not active";
+    Vector2 at = rt->ScreenBounds().Center();
+    // The press and release arrive at the next frame, like a real click.
+    InjectPointer(-1, 0, at, button);
+    InjectPointer(-1, 2, at, button);
+    out["at"] = {at.x, at.y};
+    SceneObject* hit = Raycast(at);
+    out["hit"] = hit ? nlohmann::json(hit->Path()) : nlohmann::json(nullptr);
+    return {};
+  }
+  if (c.contains("under")) {
+    const auto& p = c["under"];
+    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+      return "\"under\" must be [x, y] in pixels (y up)";
+    SceneObject* hit = Raycast({p[0].get<float>(), p[1].get<float>()});
+    out["path"] = hit ? nlohmann::json(hit->Path()) : nlohmann::json(nullptr);
+    return {};
+  }
+  if (c.contains("focused")) {
+    InputField* f = FocusedField();
+    out["field"] = f ? nlohmann::json(f->Owner().Path()) : nlohmann::json(nullptr);
+    return {};
+  }
+  return "ui command needs one of \"click\", \"under\", \"focused\"";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 

@@ -12,6 +12,8 @@
 // Render - the immediate-mode frame opens (DrawGui calls follow); AfterGui (the render system's
 // overlay call) - canvases, immediate-mode geometry, touch controls, loading bar, overlay.
 #include <map>
+
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +71,10 @@ class UiSystem final : public WorldSystem, public UiOverlay {
   void InjectEvent(const InputEvent& e);
   // Pixels a press must move before it becomes a drag.
   float dragThreshold = 10;
+
+  // One automation-console "ui" command (see docs/ui.md): "click" a node by path, ask what is
+  // "under" a point, or which field is "focused". Returns "" or what was wrong; answers go in `out`.
+  std::string ApplyCommand(const nlohmann::json& command, nlohmann::json& out);
 
   // ---- keyboard ----
   InputField* FocusedField() const;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/input/OnScreenControls.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "tests/ui/UiFixture.h"
@@ -189,6 +190,34 @@ TEST_F(UiFixture, HostileContentValuesDrawWithoutHarm) {
   Step(-1, 0, 400, 300);
   Step(-1, 2, 400, 300);
   SUCCEED();
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST_F(UiFixture, ConsoleClicksNodesByPathAndAnswersWhatIsUnder) {
+  SceneObject& b = Node("Play", nullptr, 100, 100, 80, 40);
+  int clicks = 0;
+  b.AddComponent<Button>().AddClickListener([&] { ++clicks; });
+  world.Frame();
+  Json out;
+  EXPECT_EQ(ui->ApplyCommand(Json{{"click", "/Canvas/Play"}}, out), "");
+  EXPECT_EQ(out["hit"], "/Canvas/Play");
+  EXPECT_EQ(clicks, 0) << "the click arrives with the next frame";
+  world.Frame();
+  EXPECT_EQ(clicks, 1);
+  out = Json::object();
+  EXPECT_EQ(ui->ApplyCommand(Json{{"under", {140, 120}}}, out), "");
+  EXPECT_EQ(out["path"], "/Canvas/Play");
+  EXPECT_EQ(ui->ApplyCommand(Json{{"under", {700, 500}}}, out), "");
+  EXPECT_TRUE(out["path"].is_null());
+  b.SetActive(false);
+  for (const Json& bad : {Json{{"click", "/Canvas/Play"}}, Json{{"click", "/Nope"}}, Json{{"click", 3}},
+                          Json{{"under", "x"}}, Json{{"click", "/Canvas/Play"}, {"button", 9}}, Json{{"what", 1}}})
+    EXPECT_NE(ui->ApplyCommand(bad, out), "") << bad.dump();
 }
 
 }  // namespace
