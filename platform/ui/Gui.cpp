@@ -169,7 +169,8 @@ bool ImmediateGui::WantsPointer() const {
   return ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive();
 }
 
-void ImmediateGui::BeginFrame(int width, int height, float dt, const InputState* input, const std::vector<InputEvent>* events) {
+void ImmediateGui::BeginFrame(int width, int height, float dt, const InputState* input, const std::vector<InputEvent>* events,
+                              Vector2 deviceScale) {
   if (inFrame) {  // the last frame was never finished
     UiDrawList discard;
     EndFrame(discard);
@@ -183,7 +184,7 @@ void ImmediateGui::BeginFrame(int width, int height, float dt, const InputState*
     Vector2 m = input->MousePosition();
     bool touch = !input->Touches().empty();
     if (touch) m = input->Touches().front().position;
-    io.MousePos = ImVec2(m.x, static_cast<float>(height) - m.y);
+    io.MousePos = ImVec2(m.x * deviceScale.x, static_cast<float>(height) - m.y * deviceScale.y);
     for (int b = 0; b < 3; ++b) io.MouseDown[b] = input->MouseButton(b) || input->MouseButtonDown(b);
     if (touch) io.MouseDown[0] = input->Touches().front().phase != TouchPhase::Ended;
     io.MouseWheel = input->Scroll().y;

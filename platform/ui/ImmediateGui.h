@@ -25,7 +25,9 @@ class ImmediateGui {
   ImmediateGui& operator=(const ImmediateGui&) = delete;
 
   // Starts the frame's calls (Gui:: functions work until EndFrame). `input` may be null (headless).
-  void BeginFrame(int width, int height, float dt, const InputState* input, const std::vector<InputEvent>* events);
+  // `deviceScale` maps device points onto the frame's pixels (high-density displays).
+  void BeginFrame(int width, int height, float dt, const InputState* input, const std::vector<InputEvent>* events,
+                  Vector2 deviceScale = {1, 1});
   // Finishes the frame; appends its geometry (top-left pixel space) to `out`.
   void EndFrame(UiDrawList& out);
   bool InFrame() const { return inFrame; }

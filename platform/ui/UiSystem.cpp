@@ -579,8 +579,9 @@ void UiSystem::Render(World& w) {
   Attach(w);
   undrawnGui.Clear();
   int width = screenW > 0 ? screenW : Canvas::ScreenWidth(), height = screenH > 0 ? screenH : Canvas::ScreenHeight();
+  Vector2 unit = DeviceToUi({1, 1});
   Immediate().BeginFrame(width, height, w.Time().unscaledDeltaTime, input ? &input->State() : nullptr,
-                         input ? &input->FrameEvents() : nullptr);
+                         input ? &input->FrameEvents() : nullptr, unit);
 }
 
 void UiSystem::DrawCanvases(UiPainter& painter) {
