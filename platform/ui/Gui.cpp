@@ -387,7 +387,9 @@ std::string Gui::TextField(const Rect& r, const std::string& text, const GuiStyl
   if (maxLength > 0 && static_cast<int>(value.size()) > maxLength) value.resize(static_cast<size_t>(maxLength));
   ImmediateGui::Current()->SelectDepth();
   if (s->focusRequest == name) {
-    ImGui::SetKeyboardFocusHere();
+    // Screens ask for the focus every frame: only a field that lacks it takes it (again), so the
+    // caret and the text typed so far stay as they are.
+    if (s->focused != name) ImGui::SetKeyboardFocusHere();
     s->focusRequest.clear();
   }
   ImGui::SetCursorScreenPos({a.x, a.y});

@@ -17,6 +17,7 @@ class GuiUser : public Behaviour {
   std::string text;
   std::string focused;
   bool focusNow = false;
+  bool focusEveryFrame = false;
   GuiEvent event;
   TexturePtr marker = std::make_shared<Texture>(1, 1);
   void DrawGui() override {
@@ -24,7 +25,7 @@ class GuiUser : public Behaviour {
     if (Gui::Button({100, 100, 120, 40}, "Buy")) ++clicks;
     Gui::SetNextControlName("Chattext");
     text = Gui::TextField({100, 200, 200, 30}, text, 12);
-    if (focusNow) {
+    if (focusNow || focusEveryFrame) {
       Gui::FocusControl("Chattext");
       focusNow = false;
     }
@@ -91,6 +92,17 @@ TEST_F(GuiCalls, NamedFieldTakesFocusAndTypedTextUpToItsLimit) {
   EXPECT_EQ(user->event.keyCode, KeyCode::Return);
   world.Frame();
   EXPECT_EQ(user->event.type, GuiEventType::KeyUp);
+}
+
+TEST_F(GuiCalls, AskingForTheFocusEveryFrameKeepsWhatWasTyped) {
+  user->focusEveryFrame = true;  // as a chat box does while it is open
+  world.Frames(5);
+  ASSERT_EQ(user->focused, "Chattext");
+  input->Scripted().TypeText("hel");
+  world.Frames(3);
+  input->Scripted().TypeText("lo");
+  world.Frames(3);
+  EXPECT_EQ(user->text, "hello");
 }
 
 TEST_F(GuiCalls, LowerDepthIsDrawnLaterSoItIsOnTop) {
