@@ -41,6 +41,12 @@ struct Affine2 {
     out.ty = -(out.b * tx + out.d * ty);
     return true;
   }
+  // The inverse, or identity when there is none.
+  Affine2 InverseOr() const {
+    Affine2 out;
+    if (!Inverse(out)) return Affine2{};
+    return out;
+  }
   static Affine2 Translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
   static Affine2 Scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Affine2 Rotate(float degrees);

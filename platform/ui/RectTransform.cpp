@@ -150,6 +150,30 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
   return ScreenPointToLocalPoint(screen, p) && GetRect().Contains(p);
 }
 
+bool RectTransform::SetPivotScreenPosition(Vector2 screen) {
+  if (IsCanvas()) return false;  // a canvas covers the screen; it is not moved
+  RectTransform* parent = ParentRect();
+  Affine2 parentToScreen = parent ? parent->LocalToScreen() : Affine2{};
+  Affine2 inv;
+  if (!parentToScreen.Inverse(inv)) return false;
+  Vector2 target = inv.Apply(screen);
+  Vector2 pos, size;
+  Place(pos, size);
+  anchoredPosition = Sane(Vector2{anchoredPosition.x + target.x - pos.x, anchoredPosition.y + target.y - pos.y});
+  return true;
+}
+
+float RectTransform::ScreenRotation() const {
+  Affine2 m = LocalToScreen();
+  return std::atan2(m.b, m.a) * 180.0f / 3.14159265358979f;
+}
+
+void RectTransform::SetScreenRotation(float degrees) {
+  float current = ScreenRotation();
+  float own = ZRotation(GetTransform());
+  GetTransform().SetLocalEulerAngles({0, 0, own + degrees - current});
+}
+
 Rect RectTransform::ScreenBounds() const {
   Rect r = GetRect();
   Affine2 m = LocalToScreen();

@@ -43,6 +43,14 @@ class RectTransform : public Component {
   bool ContainsScreenPoint(Vector2 screen) const;
   // Axis-aligned bounds of the node's rectangle on the screen (pixels, y up).
   Rect ScreenBounds() const;
+  // Moves the node (through anchoredPosition) so its pivot lands on a screen point: a drag picture
+  // following the pointer. False when the parent collapses the plane.
+  bool SetPivotScreenPosition(Vector2 screen);
+  Vector2 PivotScreenPosition() const { return LocalToScreen().Apply({0, 0}); }
+  // Turn of the node on the screen (degrees, counter-clockwise), through every parent; setting it
+  // turns the node so it lies like another node (a picture dragged over a tilted slot).
+  float ScreenRotation() const;
+  void SetScreenRotation(float degrees);
 
   // The node's map into its parent's own space (or, for a canvas, into screen pixels), and its
   // rectangle, given the parent's rectangle (layout passes walk top-down and pass it in).

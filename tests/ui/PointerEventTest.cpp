@@ -256,3 +256,30 @@ TEST_F(UiFixture, DeviceMousePressesDriveTheSameEvents) {
 
 }  // namespace
 }  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST_F(UiFixture, ADragPictureFollowsThePointerAndLiesLikeTheSlotUnderIt) {
+  SceneObject& panel = Node("Panel", nullptr, 200, 100, 300, 300, false);
+  panel.GetTransform().SetLocalScale({2, 2, 1});
+  SceneObject& slot = Node("Slot", &panel, 20, 20, 40, 40);
+  slot.GetTransform().SetLocalEulerAngles({0, 0, 30});
+  SceneObject& picture = Node("Drag", &panel, 0, 0, 32, 32);
+  auto* rt = picture.GetComponent<RectTransform>();
+  rt->pivot = {0.5f, 0.5f};
+  ASSERT_TRUE(rt->SetPivotScreenPosition({333, 444}));
+  Vector2 at = rt->PivotScreenPosition();
+  EXPECT_NEAR(at.x, 333, 1e-3);
+  EXPECT_NEAR(at.y, 444, 1e-3);
+  EXPECT_NEAR(rt->anchoredPosition.x, (333 - 200) / 2.0f, 1e-3) << "in the parent's (doubled) units";
+  auto* srt = slot.GetComponent<RectTransform>();
+  EXPECT_NEAR(srt->ScreenRotation(), 30, 1e-3);
+  rt->SetScreenRotation(srt->ScreenRotation());
+  EXPECT_NEAR(rt->ScreenRotation(), 30, 1e-3);
+  at = rt->PivotScreenPosition();
+  EXPECT_NEAR(at.x, 333, 1e-2) << "turning about the pivot keeps it in place";
+}
+
+}  // namespace
+}  // namespace vk::test
