@@ -2,6 +2,7 @@
 
 #include "ai/AIManager.h"
 #include "characters/CharacterManager.h"
+#include "characters/CharacterPose.h"
 #include "characters/CharacterSystem.h"
 #include "characters/HumanCharacter.h"
 #include "characters/PlayerCharacter.h"
@@ -56,6 +57,7 @@ void RegisterGameTypes() {
   TypeRegistry::Add<CharacterSystem>();
   TypeRegistry::Add<HumanCharacter>();
   TypeRegistry::Add<PlayerCharacter>();
+  TypeRegistry::Add<CharacterPose>();
   NetRegistry::Register<CharacterSystem>();
   NetRegistry::Register<HumanCharacter>();
   NetRegistry::Register<PlayerCharacter>();
