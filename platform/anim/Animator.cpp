@@ -163,6 +163,7 @@ void Animator::Bind(AnimatorControllerPtr c) {
     if (o && &o->GetTransform() != &self)
       for (Transform* p = o->GetTransform().Parent(); p && p != &self; p = p->Parent()) q = p->LocalRotation() * q;
     b.restRootRotation = q;
+    b.restRootPosition = o ? self.InverseTransformPoint(o->GetTransform().Position()) : Vector3::Zero();
   }
 
   // Declared defaults for parameters the game has not set yet.
@@ -394,6 +395,7 @@ void Animator::ApplyPose(float dt) {
         rb.restPosition = b.restPosition;
         rb.restRotation = b.restRotation;
         rb.restRootRotation = b.restRootRotation;
+        rb.restRootPosition = b.restRootPosition;
       }
       const HumanoidPoseSettings& h = def.humanoid;
       HumanoidPoseInputs in;
@@ -401,7 +403,7 @@ void Animator::ApplyPose(float dt) {
       if (h.crouch >= 0) in.crouch = ParameterValue(h.crouch);
       if (h.dead >= 0) in.dead = ParameterValue(h.dead);
       if (h.aimPitch >= 0) in.aimPitch = ParameterValue(h.aimPitch);
-      ApplyHumanoidPose(h, layers[li].pose, in, rig, dt);
+      ApplyHumanoidPose(h, layers[li].pose, in, rig, GetTransform(), dt);
     }
     const AnimState& s = def.states[layers[li].state];
     if (s.clip >= 0) ApplyClip(bound->clips[s.clip], layers[li].time);

@@ -95,6 +95,7 @@ class Animator : public Behaviour {
     Vector3 restEuler;
     Vector3 restScale;
     Quaternion restRootRotation;  // rest rotation relative to the animator's object
+    Vector3 restRootPosition;     // rest position relative to the animator's object
     // Working values while one clip is applied.
     Vector3 position, euler, scale;
     uint8_t touched = 0;  // bit per AnimProperty

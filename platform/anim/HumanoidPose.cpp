@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/core/Transform.h"
 
@@ -15,10 +16,9 @@ constexpr float kSpeedResponse = 10.0f;
 constexpr float kCrouchPerSecond = 4.0f;   // a quarter second to crouch or stand
 constexpr float kDeathPerSecond = 2.5f;    // 0.4 s to hit the ground
 constexpr float kMaxAimPitch = 80.0f;
-// Crouch: thighs forward, shins back, hips down; the feet stay roughly under the body.
+// Crouch: thighs forward and shins back (the feet stay under the body); the hips follow the feet down.
 constexpr float kCrouchThigh = 70.0f;
 constexpr float kCrouchKnee = 120.0f;
-constexpr float kCrouchDrop = 0.42f;
 constexpr float kCrouchLean = 20.0f;
 // Dead: the body lies on its back with the hips this high above the ground.
 constexpr float kDeadHipsHeight = 0.15f;
@@ -43,7 +43,7 @@ Quaternion Roll(float degrees) { return Quaternion::AngleAxis(degrees, Vector3::
 }  // namespace
 
 void ApplyHumanoidPose(const HumanoidPoseSettings& settings, HumanoidPoseState& st, const HumanoidPoseInputs& raw,
-                       HumanoidRig& rig, float dt) {
+                       HumanoidRig& rig, const Transform& root, float dt) {
   HumanoidPoseInputs in;
   in.speed = Clean(raw.speed, 0, 100);
   in.crouch = Clean(raw.crouch, 0, 1);
@@ -96,16 +96,28 @@ void ApplyHumanoidPose(const HumanoidPoseSettings& settings, HumanoidPoseState& 
   Pose(bone(HumanBone::UpperChest), Pitch(in.aimPitch * 0.6f * live));
   Pose(bone(HumanBone::Head), Pitch(in.aimPitch * 0.4f * live));
 
-  // Hips: the gait bob and the crouch drop; on death the body tips over backwards to the ground.
+  // Hips: planted feet while alive; on death the body tips over backwards to the ground.
   HumanoidRigBone& hips = bone(HumanBone::Hips);
   if (hips.transform) {
-    float bob = gait * (0.025f + 0.03f * run) * std::fabs(std::cos(st.phase * kDegToRad));
-    float drop = crouch * kCrouchDrop;
-    float deadDrop = st.dead * std::max(0.0f, hips.restPosition.y - kDeadHipsHeight);
-    Vector3 p = hips.restPosition;
-    p.y += bob - drop - deadDrop;
-    hips.transform->SetLocalPosition(p);
+    hips.transform->SetLocalPosition(hips.restPosition);
     Pose(hips, Pitch(-90 * st.dead));
+    // How far the lower foot (or shin, on a rig without feet) rose above its rest height.
+    float lift = 0;
+    bool found = false;
+    for (auto [foot, shin] : {std::pair{HumanBone::LeftFoot, HumanBone::LeftLowerLeg},
+                              std::pair{HumanBone::RightFoot, HumanBone::RightLowerLeg}}) {
+      HumanoidRigBone& b = bone(foot).transform ? bone(foot) : bone(shin);
+      if (!b.transform) continue;
+      float rise = root.InverseTransformPoint(b.transform->Position()).y - b.restRootPosition.y;
+      lift = found ? std::min(lift, rise) : rise;
+      found = true;
+    }
+    float deadDrop = st.dead * std::max(0.0f, hips.restRootPosition.y - kDeadHipsHeight);
+    float down = live * lift + deadDrop;  // in the animator object's frame
+    Vector3 offset = Vector3{0, -down, 0};
+    if (const Transform* parent = hips.transform->Parent())
+      offset = parent->InverseTransformDirection(root.TransformDirection(offset));
+    hips.transform->SetLocalPosition(hips.restPosition + offset);
   }
 }
 

@@ -38,11 +38,14 @@ struct HumanoidRigBone {
   Vector3 restPosition;
   Quaternion restRotation;      // local rest rotation
   Quaternion restRootRotation;  // rest rotation relative to the animator's object
+  Vector3 restRootPosition;     // rest position relative to the animator's object
 };
 using HumanoidRig = std::array<HumanoidRigBone, kHumanBoneCount>;
 
 // Advances `state` by dt and poses the rig's bones (local rotations; the hips' local position too).
+// `root` is the animator's object: the hips are raised or lowered so that the lower foot stays at
+// its rest height (feet planted while walking and crouching) until the body falls on death.
 void ApplyHumanoidPose(const HumanoidPoseSettings& settings, HumanoidPoseState& state, const HumanoidPoseInputs& in,
-                       HumanoidRig& rig, float dt);
+                       HumanoidRig& rig, const Transform& root, float dt);
 
 }  // namespace vk
