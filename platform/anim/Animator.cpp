@@ -38,6 +38,8 @@ bool Animator::ConsumeTrigger(std::string_view name) {
 void Animator::OnEnable() {
   AnimationSystem::Of(GetWorld()).Register(*this);
   registered = true;
+  // The rest pose is the pose the object wakes with (before game code moves any bone).
+  EnsureBound();
 }
 
 void Animator::OnDisable() {

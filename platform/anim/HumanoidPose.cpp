@@ -52,10 +52,11 @@ void ApplyHumanoidPose(const HumanoidPoseSettings& settings, HumanoidPoseState& 
   dt = std::isfinite(dt) ? std::max(0.0f, dt) : 0.0f;
 
   if (!st.primed) {
+    // A body that appears crouching or moving is so at once; death is always seen as a fall.
     st.primed = true;
     st.speed = in.speed;
     st.crouch = in.crouch;
-    st.dead = in.dead;
+    st.dead = MoveTowards(0, in.dead, dt * kDeathPerSecond);
   } else {
     st.speed += (in.speed - st.speed) * std::min(1.0f, dt * kSpeedResponse);
     st.crouch = MoveTowards(st.crouch, in.crouch, dt * kCrouchPerSecond);
