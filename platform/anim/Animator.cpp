@@ -28,6 +28,8 @@ Transform* FindDescendant(Transform& t, std::string_view name) {
 }
 }  // namespace
 
+SceneObject* Animator::Binding::Resolve() const { return static_cast<SceneObject*>(object.Get()); }
+
 bool Animator::ConsumeTrigger(std::string_view name) {
   auto it = triggers.find(name);
   if (it == triggers.end() || !it->second) return false;
@@ -84,7 +86,7 @@ Transform* Animator::GetBoneTransform(HumanBone bone) {
   int i = static_cast<int>(bone);
   if (i < 0 || i >= kHumanBoneCount) return nullptr;
   if (EnsureBound() && humanBones[i] >= 0)
-    if (SceneObject* o = bindings[humanBones[i]].object.Get()) return &o->GetTransform();
+    if (SceneObject* o = bindings[humanBones[i]].Resolve()) return &o->GetTransform();
   // Without a controller the bone is still found by name.
   return FindDescendant(GetTransform(), HumanBoneName(bone));
 }
@@ -117,9 +119,9 @@ bool Animator::EnsureBound() {
 
 int Animator::BindTransform(Transform& t) {
   for (size_t i = 0; i < bindings.size(); ++i)
-    if (bindings[i].object.Get() == &t.Owner()) return static_cast<int>(i);
+    if (bindings[i].Resolve() == &t.Owner()) return static_cast<int>(i);
   Binding b;
-  b.object = &t.Owner();
+  b.object = static_cast<Object*>(&t.Owner());
   b.restPosition = t.LocalPosition();
   b.restRotation = t.LocalRotation();
   b.restEuler = t.LocalEulerAngles();
@@ -131,7 +133,7 @@ int Animator::BindTransform(Transform& t) {
 void Animator::Bind(AnimatorControllerPtr c) {
   // Put the previous controller's bones back to rest before taking a new rest pose.
   for (Binding& b : bindings)
-    if (SceneObject* o = b.object.Get()) {
+    if (SceneObject* o = b.Resolve()) {
       o->GetTransform().SetLocalPosition(b.restPosition);
       o->GetTransform().SetLocalRotation(b.restRotation);
       o->GetTransform().SetLocalScale(b.restScale);
@@ -160,7 +162,7 @@ void Animator::Bind(AnimatorControllerPtr c) {
       if (Transform* t = FindDescendant(self, HumanBoneName(static_cast<HumanBone>(i)))) humanBones[i] = BindTransform(*t);
   // Rest rotations relative to this object (everything is at rest now).
   for (Binding& b : bindings) {
-    SceneObject* o = b.object.Get();
+    SceneObject* o = b.Resolve();
     Quaternion q = b.restRotation;
     if (o && &o->GetTransform() != &self)
       for (Transform* p = o->GetTransform().Parent(); p && p != &self; p = p->Parent()) q = p->LocalRotation() * q;
@@ -364,11 +366,10 @@ void Animator::ApplyClip(const AnimClip& clip, double time) {
     if (idx < 0) continue;
     Binding& b = bindings[idx];
     if (!b.touched) continue;
-    if (SceneObject* o = b.object.Get()) {
-      Transform& tr = o->GetTransform();
-      if (b.touched & 1) tr.SetLocalPosition(b.position);
-      if (b.touched & 2) tr.SetLocalRotation(Quaternion::Euler(b.euler));
-      if (b.touched & 4) tr.SetLocalScale(b.scale);
+    if (Transform* tr = b.live) {
+      if (b.touched & 1) tr->SetLocalPosition(b.position);
+      if (b.touched & 2) tr->SetLocalRotation(Quaternion::Euler(b.euler));
+      if (b.touched & 4) tr->SetLocalScale(b.scale);
     }
     b.touched = 0;
   }
@@ -376,13 +377,15 @@ void Animator::ApplyClip(const AnimClip& clip, double time) {
 
 void Animator::ApplyPose(float dt) {
   if (bindings.empty()) return;
-  for (Binding& b : bindings)
-    if (SceneObject* o = b.object.Get()) {
-      Transform& t = o->GetTransform();
-      t.SetLocalPosition(b.restPosition);
-      t.SetLocalRotation(b.restRotation);
-      t.SetLocalScale(b.restScale);
+  for (Binding& b : bindings) {
+    SceneObject* o = b.Resolve();
+    b.live = o ? &o->GetTransform() : nullptr;
+    if (b.live) {
+      b.live->SetLocalPosition(b.restPosition);
+      b.live->SetLocalRotation(b.restRotation);
+      b.live->SetLocalScale(b.restScale);
     }
+  }
   for (size_t li = 0; li < layers.size(); ++li) {
     const AnimLayer& def = bound->layers[li];
     if (def.humanoid.enabled) {
@@ -390,10 +393,9 @@ void Animator::ApplyPose(float dt) {
       for (int i = 0; i < kHumanBoneCount; ++i) {
         if (humanBones[i] < 0) continue;
         const Binding& b = bindings[humanBones[i]];
-        SceneObject* o = b.object.Get();
-        if (!o) continue;
+        if (!b.live) continue;
         HumanoidRigBone& rb = rig[i];
-        rb.transform = &o->GetTransform();
+        rb.transform = b.live;
         rb.restPosition = b.restPosition;
         rb.restRotation = b.restRotation;
         rb.restRootRotation = b.restRootRotation;

@@ -89,7 +89,11 @@ class Animator : public Behaviour {
 
  private:
   struct Binding {
-    Ref<SceneObject> object;
+    // The bound object. Resolved once per evaluation into `live` (null once it is destroyed); the id
+    // of a live object is only ever that object's, so no type check is needed after resolving.
+    Ref<Object> object;
+    Transform* live = nullptr;
+    SceneObject* Resolve() const;
     Vector3 restPosition;
     Quaternion restRotation;
     Vector3 restEuler;
