@@ -45,7 +45,8 @@ void Animator::OnEnable() {
 }
 
 void Animator::OnDisable() {
-  if (registered) AnimationSystem::Of(GetWorld()).Unregister(*this);
+  if (registered)
+    if (auto* system = GetWorld().GetSystem<AnimationSystem>()) system->Unregister(*this);
   registered = false;
 }
 

@@ -15,6 +15,24 @@ json TwoStates(json conditions, json parameters) {
              {"states", {{{"name", "A"}, {"transitions", {{{"to", "B"}, {"conditions", conditions}}}}}, {{"name", "B"}}}}}}}};
 }
 
+// Sets a parameter in its frame update and looks at the animator in its late update.
+class FrameProbe : public Behaviour {
+  VK_COMPONENT(FrameProbe, Behaviour)
+ public:
+  Ref<Animator> animator;
+  std::vector<std::string> seenLate;
+  void FrameUpdate() override { animator->SetBool("Go", true); }
+  void LateUpdate() override { seenLate.push_back(animator->CurrentStateName()); }
+};
+
+TEST_F(AnimFixture, AnimatorsEvaluateBetweenFrameUpdatesAndLateUpdates) {
+  Use(TwoStates(json::array({{{"parameter", "Go"}, {"mode", "if"}}}), json::array({{{"name", "Go"}, {"type", "bool"}}})));
+  FrameProbe& probe = object->AddComponent<FrameProbe>();
+  probe.animator = animator;
+  Step(0.1);
+  EXPECT_EQ(probe.seenLate, std::vector<std::string>{"B"}) << "the late update of the same frame sees the new state";
+}
+
 TEST_F(AnimFixture, ConditionTransitionsForEveryParameterKind) {
   struct Case {
     const char* what;
