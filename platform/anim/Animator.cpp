@@ -229,13 +229,22 @@ bool Animator::ConditionsHold(const AnimTransition& t) const {
 void Animator::Fire(const AnimTransition& t, LayerState& layer) {
   for (const AnimCondition& c : t.conditions)
     if (bound->parameters[c.parameter].type == AnimParamType::Trigger) ResetTrigger(bound->parameters[c.parameter].name);
+  int from = layer.state;
+  double fromTime = layer.time;
   Enter(layer, t.target);
+  if (t.duration > 0) {
+    layer.fadeState = from;
+    layer.fadeTime = fromTime;
+    layer.fadeElapsed = 0;
+    layer.fadeDuration = t.duration;
+  }
 }
 
 void Animator::Enter(LayerState& layer, int state) {
   layer.state = state;
   layer.time = 0;
   layer.justEntered = true;
+  layer.fadeState = -1;
 }
 
 float Animator::StateRate(const AnimState& s) const {
@@ -274,6 +283,13 @@ void Animator::CollectEvents(const AnimState& s, double from, double to, bool in
 void Animator::StepLayer(int index, float dt) {
   const AnimLayer& def = bound->layers[index];
   LayerState& layer = layers[index];
+
+  // A fade under way moves on (the state being left keeps its own speed).
+  if (layer.fadeState >= 0) {
+    layer.fadeElapsed += dt;
+    layer.fadeTime += dt * StateRate(def.states[layer.fadeState]);
+    if (layer.fadeElapsed >= layer.fadeDuration) layer.fadeState = -1;
+  }
 
   // At most one condition transition a frame, any-state first; a state entered by it waits for the
   // next frame before its own condition transitions are looked at.
@@ -410,8 +426,69 @@ void Animator::ApplyPose(float dt) {
       if (h.aimPitch >= 0) in.aimPitch = ParameterValue(h.aimPitch);
       ApplyHumanoidPose(h, layers[li].pose, in, rig, GetTransform(), dt);
     }
-    const AnimState& s = def.states[layers[li].state];
-    if (s.clip >= 0) ApplyClip(bound->clips[s.clip], layers[li].time);
+    if (layers[li].fadeState >= 0 || def.weight < 1) {
+      ApplyBlendedLayer(def, layers[li]);
+    } else {
+      const AnimState& s = def.states[layers[li].state];
+      if (s.clip >= 0) ApplyClip(bound->clips[s.clip], layers[li].time);
+    }
+  }
+}
+
+void Animator::Snapshot(std::vector<LocalPose>& out) const {
+  out.resize(blendSet.size());
+  for (size_t i = 0; i < blendSet.size(); ++i)
+    if (const Transform* t = bindings[blendSet[i]].live)
+      out[i] = LocalPose{t->LocalPosition(), t->LocalRotation(), t->LocalScale()};
+}
+
+void Animator::Restore(const std::vector<LocalPose>& pose) {
+  for (size_t i = 0; i < blendSet.size(); ++i)
+    if (Transform* t = bindings[blendSet[i]].live) {
+      t->SetLocalPosition(pose[i].position);
+      t->SetLocalRotation(pose[i].rotation);
+      t->SetLocalScale(pose[i].scale);
+    }
+}
+
+// A layer under a cross-fade or with a weight below 1: the pose below it (base), the state being
+// left (from) and the current state (to) are each taken, then mixed: base -> (from -> to by the
+// fade's progress) by the layer's weight. Only the transforms either clip animates take part.
+void Animator::ApplyBlendedLayer(const AnimLayer& def, const LayerState& layer) {
+  const AnimState& now = def.states[layer.state];
+  const AnimState* left = layer.fadeState >= 0 ? &def.states[layer.fadeState] : nullptr;
+  blendSet.clear();
+  inBlendSet.assign(bindings.size(), 0);
+  for (const AnimState* s : {left, &now})
+    if (s && s->clip >= 0)
+      for (int b : clipBindings[s->clip])
+        if (b >= 0 && !inBlendSet[b]) {
+          inBlendSet[b] = 1;
+          blendSet.push_back(b);
+        }
+  if (blendSet.empty()) return;
+  Snapshot(blendBase);
+  if (left && left->clip >= 0) {
+    ApplyClip(bound->clips[left->clip], layer.fadeTime);
+    Snapshot(blendFrom);
+    Restore(blendBase);
+  } else {
+    blendFrom = blendBase;
+  }
+  if (now.clip >= 0) ApplyClip(bound->clips[now.clip], layer.time);
+  Snapshot(blendTo);
+  float fade = left && layer.fadeDuration > 0 ? std::clamp(layer.fadeElapsed / layer.fadeDuration, 0.0f, 1.0f) : 1.0f;
+  float w = def.weight;
+  for (size_t i = 0; i < blendSet.size(); ++i) {
+    Transform* t = bindings[blendSet[i]].live;
+    if (!t) continue;
+    const LocalPose &b = blendBase[i], &f = blendFrom[i], &o = blendTo[i];
+    Vector3 p = Vector3::Lerp(Vector3::Lerp(f.position, o.position, fade), b.position, 1 - w);
+    Quaternion r = Quaternion::Slerp(b.rotation, Quaternion::Slerp(f.rotation, o.rotation, fade), w);
+    Vector3 sc = Vector3::Lerp(b.scale, Vector3::Lerp(f.scale, o.scale, fade), w);
+    t->SetLocalPosition(p);
+    t->SetLocalRotation(r);
+    t->SetLocalScale(sc);
   }
 }
 

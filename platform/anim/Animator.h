@@ -109,6 +109,16 @@ class Animator : public Behaviour {
     double time = 0;           // seconds of the current state's clip since it was entered
     bool justEntered = true;   // the next advance includes time 0 (events and exit times at 0)
     HumanoidPoseState pose;
+    // Cross-fade from the state left (-1 = none): its clip time, and the fade's progress.
+    int fadeState = -1;
+    double fadeTime = 0;
+    float fadeElapsed = 0;
+    float fadeDuration = 0;
+  };
+  struct LocalPose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
   };
   struct PendingEvent {
     const AnimEvent* event;
@@ -139,6 +149,9 @@ class Animator : public Behaviour {
   void CollectEvents(const AnimState& s, double from, double to, bool includeFrom);
   void ApplyPose(float dt);
   void ApplyClip(const AnimClip& clip, double time);
+  void ApplyBlendedLayer(const AnimLayer& def, const LayerState& layer);
+  void Snapshot(std::vector<LocalPose>& out) const;
+  void Restore(const std::vector<LocalPose>& pose);
   void DispatchEvents();
 
   std::map<std::string, int, std::less<>> ints;
@@ -154,6 +167,10 @@ class Animator : public Behaviour {
   std::vector<std::vector<int>> clipBindings;  // per clip, per curve: binding index or -1
   std::array<int, kHumanBoneCount> humanBones{};
   std::vector<PendingEvent> pending;
+  // Scratch for blended layers: the bindings involved and their poses.
+  std::vector<int> blendSet;
+  std::vector<uint8_t> inBlendSet;
+  std::vector<LocalPose> blendBase, blendFrom, blendTo;
   std::vector<std::string> missingReceivers;  // event methods already reported as unanswered
   bool registered = false;
 };

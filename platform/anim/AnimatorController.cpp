@@ -203,13 +203,15 @@ class Parser {
   }
 
   void ParseLayerStates(const Json& j, const std::string& fallback) {
-    CheckKeys(j, fallback, {"name", "defaultState", "ikPass", "humanoidPose", "states", "anyState"});
+    CheckKeys(j, fallback, {"name", "defaultState", "ikPass", "weight", "humanoidPose", "states", "anyState"});
     AnimLayer layer;
     layer.name = String(j, "name", fallback);
     std::string where = fmt::format("layer \"{}\"", layer.name);
     for (const AnimLayer& other : c.layers)
       if (other.name == layer.name) Fail(where, "declared twice");
     layer.ikPass = Bool(j, "ikPass", where, false);
+    layer.weight = Number(j, "weight", where, 1);
+    if (layer.weight < 0 || layer.weight > 1) Fail(where, "\"weight\" must lie in 0..1");
     if (auto it = j.find("humanoidPose"); it != j.end()) ParseHumanoid(*it, where + ": humanoidPose", layer.humanoid);
     const Json& states = Array(j, "states", where);
     if (states.empty()) Fail(where, "a layer needs at least one state");
@@ -271,7 +273,7 @@ class Parser {
   }
 
   AnimTransition ParseTransition(const Json& j, const std::string& where, int layerIndex) {
-    CheckKeys(j, where, {"to", "conditions", "exitTime"});
+    CheckKeys(j, where, {"to", "conditions", "exitTime", "duration"});
     AnimTransition t;
     std::string to = String(j, "to", where);
     t.target = c.FindState(layerIndex, to);
@@ -281,6 +283,8 @@ class Parser {
       t.exitTime = Number(j, "exitTime", where, 1);
       if (t.exitTime < 0) Fail(where, "\"exitTime\" must not be negative");
     }
+    t.duration = Number(j, "duration", where, 0);
+    if (t.duration < 0) Fail(where, "\"duration\" must not be negative");
     const Json& conds = Array(j, "conditions", where);
     for (size_t i = 0; i < conds.size(); ++i) t.conditions.push_back(ParseCondition(conds[i], fmt::format("{}: condition {}", where, i)));
     if (!t.hasExitTime && t.conditions.empty())

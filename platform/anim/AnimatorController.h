@@ -38,6 +38,9 @@ struct AnimTransition {
   // Normalised time (passes of the state's clip). Below 1 on a looping clip it is met at that
   // fraction of every pass; otherwise once, when the state's time first reaches it.
   float exitTime = 1;
+  // Seconds over which the pose cross-fades from the state left to the new one (0 = a cut). The
+  // state left keeps playing its clip under the fade but sends no more events.
+  float duration = 0;
 };
 
 enum class AnimProperty : uint8_t { Position, Rotation, Scale };
@@ -89,6 +92,7 @@ struct AnimLayer {
   std::string name;
   int defaultState = 0;
   bool ikPass = false;  // the animator sends "OnAnimatorIK"(layer index) after posing
+  float weight = 1;     // 0..1: how much this layer's clips move what the layers below posed
   HumanoidPoseSettings humanoid;
   std::vector<AnimState> states;
   std::vector<AnimTransition> anyState;  // checked before the current state's own

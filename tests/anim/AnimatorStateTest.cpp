@@ -273,3 +273,53 @@ TEST_F(AnimFixture, ClipCurvesPoseTheTransformsBelowTheAnimator) {
 
 }  // namespace
 }  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+json Hold(const char* name, float z, json events = json::array()) {
+  return {{"name", name}, {"duration", 1}, {"loop", true}, {"events", events},
+          {"curves", {{{"path", "Arm"}, {"property", "rotation"}, {"axis", "z"}, {"keys", {{0, z}, {1, z}}}}}}};
+}
+
+TEST_F(AnimFixture, ATransitionWithADurationCrossFadesThePoseAndTheStateLeftSendsNoMoreEvents) {
+  SceneObject& arm = world.CreateObject("Arm", object);
+  Use({{"parameters", {{{"name", "Go"}, {"type", "bool"}}}},
+       {"clips", {Hold("down", 0, {{{"time", 0.5}, {"method", "Hit"}}}), Hold("up", 90)}},
+       {"layers",
+        {{{"name", "Base"},
+          {"states",
+           {{{"name", "Down"}, {"clip", "down"},
+             {"transitions", {{{"to", "Up"}, {"duration", 0.5}, {"conditions", {{{"parameter", "Go"}, {"mode", "if"}}}}}}}},
+            {{"name", "Up"}, {"clip", "up"}}}}}}}});
+  Step(0.25);
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 0, 0.01);
+  animator->SetBool("Go", true);
+  Step(0.125);  // the switch: the fade starts from the pose of Down
+  EXPECT_EQ(animator->CurrentStateName(), "Up");
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 0, 0.01);
+  Step(0.25);  // halfway through the fade, and past Down's event time (0.5 s of its clip)
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 45, 0.1);
+  EXPECT_EQ(log->CountOf("Hit"), 0) << "the state being left under the fade sends no events";
+  Step(0.25);
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 90, 0.01);
+  Step(0.25);
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 90, 0.01);
+}
+
+TEST_F(AnimFixture, ALayerWeightMixesItsClipsWithThePoseBelow) {
+  SceneObject& arm = world.CreateObject("Arm", object);
+  arm.GetTransform().SetLocalPosition({0, 2, 0});
+  json raise = Hold("raise", 80);
+  raise["curves"].push_back({{"path", "Arm"}, {"property", "position"}, {"axis", "y"}, {"keys", {{0, 4}}}});
+  Use({{"clips", {Hold("low", 20), raise}},
+       {"layers",
+        {{{"name", "Base"}, {"states", {{{"name", "Low"}, {"clip", "low"}}}}},
+         {{"name", "Top"}, {"weight", 0.5}, {"states", {{{"name", "Raise"}, {"clip", "raise"}}}}}}}});
+  Step(0.1);
+  EXPECT_NEAR(arm.GetTransform().LocalEulerAngles().z, 50, 0.1) << "halfway between the base layer's 20 and 80";
+  EXPECT_NEAR(arm.GetTransform().LocalPosition().y, 3, 1e-4) << "halfway between the rest 2 and 4";
+}
+
+}  // namespace
+}  // namespace vk::test

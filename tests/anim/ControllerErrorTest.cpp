@@ -39,6 +39,8 @@ TEST(ControllerErrors, EveryFaultIsRefusedWithItsPlace) {
        "state \"Opening\": transition 0: unknown state \"Gone\""},
       {"transition with neither conditions nor exit time", [](json& j) { j["layers"][0]["states"][1]["transitions"][0].erase("exitTime"); },
        "needs conditions, an exit time or both"},
+      {"negative fade", [](json& j) { j["layers"][0]["states"][1]["transitions"][0]["duration"] = -0.1; }, "\"duration\" must not be negative"},
+      {"layer weight above 1", [](json& j) { j["layers"][0]["weight"] = 1.5; }, "layer \"Base\": \"weight\" must lie in 0..1"},
       {"negative exit time", [](json& j) { j["layers"][0]["states"][1]["transitions"][0]["exitTime"] = -1; }, "\"exitTime\" must not be negative"},
       {"unknown parameter", [](json& j) { j["layers"][0]["states"][0]["transitions"][0]["conditions"][0]["parameter"] = "Opened"; },
        "condition 0: unknown parameter \"Opened\""},
