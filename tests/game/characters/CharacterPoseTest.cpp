@@ -32,11 +32,10 @@ class CharacterPoseTest : public ::testing::Test {
     host->world->Frame();
     host->net->ClientReady();
     ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
-    gm = Vornik::gameManager.Get();
+    gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;
     ASSERT_TRUE(Join(*host, *client));
-    Vornik::gameManager = gm;
     SceneObject* o = host->Spawn("characters/human", {0, 0, 0});
     ASSERT_NE(o, nullptr);
     id = o->GetComponent<NetworkIdentity>()->NetId();
