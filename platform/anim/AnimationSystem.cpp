@@ -31,11 +31,13 @@ AnimationSystem& AnimationSystem::Of(World& w) {
 }
 
 void AnimationSystem::Animate(World& w) {
-  float dt = w.Time().deltaTime;
+  const float dt = w.Time().deltaTime;
+  // Real frame time, bounded like game time so a stall does not fling a page's animation.
+  const float real = std::min(w.Time().unscaledDeltaTime, w.Time().maximumDeltaTime);
   // An event may enable or disable animators: walk a snapshot.
   std::vector<Ref<Animator>> now = animators;
   for (const Ref<Animator>& r : now)
-    if (Animator* a = r.Get()) a->Evaluate(dt);
+    if (Animator* a = r.Get()) a->Evaluate(a->unscaledTime ? real : dt);
   std::erase_if(animators, [](const Ref<Animator>& r) { return !r.Get(); });
 }
 

@@ -38,9 +38,14 @@ class Animator : public Behaviour {
  public:
   std::string controller;  // controller id: content/animation/<id>.json, or one added at run time
   float speed = 1.0f;      // multiplies the frame time; below 0 counts as 0
+  // Plays on real (unscaled) frame time, so that it runs while the game is paused or slowed
+  // (interface pages); otherwise on game time.
+  bool unscaledTime = false;
 
   static void Reflect(TypeBuilder<Animator>& t) {
-    t.Field("controller", &Animator::controller).Field("speed", &Animator::speed);
+    t.Field("controller", &Animator::controller)
+        .Field("speed", &Animator::speed)
+        .Field("unscaledTime", &Animator::unscaledTime);
   }
 
   // ---- parameters ----

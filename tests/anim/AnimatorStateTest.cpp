@@ -198,6 +198,22 @@ TEST_F(AnimFixture, StateSpeedAnimatorSpeedAndASpeedParameterScaleTime) {
   EXPECT_NEAR(animator->NormalizedTime(), 0.8, 1e-5);
 }
 
+TEST_F(AnimFixture, AnAnimatorOnUnscaledTimeRunsWhileTheGameIsPaused) {
+  Use({{"clips", {{{"name", "c"}, {"duration", 1}, {"loop", true}}}},
+       {"layers", {{{"name", "Base"}, {"states", {{{"name", "S"}, {"clip", "c"}}}}}}}});
+  Animator& page = world.CreateObject("Page").AddComponent<Animator>();
+  page.controller = "test";
+  page.unscaledTime = true;
+  world.SetTimeScale(0);
+  Step(0.25);
+  EXPECT_NEAR(animator->NormalizedTime(), 0, 1e-6) << "game time stands still";
+  EXPECT_NEAR(page.NormalizedTime(), 0.25, 1e-5);
+  world.SetTimeScale(0.5f);
+  Step(0.25);
+  EXPECT_NEAR(animator->NormalizedTime(), 0.125, 1e-5);
+  EXPECT_NEAR(page.NormalizedTime(), 0.5, 1e-5);
+}
+
 json OneShotWithEvent() {
   return {{"clips", {{{"name", "c"}, {"duration", 1}, {"loop", true}, {"events", {{{"time", 0.5}, {"method", "Hit"}}}}}}},
           {"layers", {{{"name", "Base"}, {"states", {{{"name", "S"}, {"clip", "c"}}}}}}}};
