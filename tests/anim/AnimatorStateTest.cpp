@@ -255,6 +255,25 @@ TEST_F(AnimFixture, AnimatorsAddedAndRemovedAtRunTime) {
   EXPECT_EQ(AnimationSystem::Of(world).AnimatorCount(), 1u) << "only the fixture's animator is left";
 }
 
+TEST_F(AnimFixture, ChangingTheControllerAtRunTimeStartsTheNewOneFromItsDefaultStateAndRestPose) {
+  SceneObject& arm = world.CreateObject("Arm", object);
+  std::string error;
+  ASSERT_TRUE(AnimationSystem::Of(world).AddController(
+      "lift", {{"clips", {{{"name", "c"}, {"duration", 1}, {"curves", {{{"path", "Arm"}, {"property", "position"}, {"axis", "y"}, {"keys", {{0, 3}}}}}}}}},
+               {"layers", {{{"name", "Base"}, {"states", {{{"name", "Lift"}, {"clip", "c"}}}}}}}},
+      &error)) << error;
+  Use(ExitChain(false, 1.0));
+  animator->controller = "lift";
+  Step(0.1);
+  EXPECT_EQ(animator->CurrentStateName(), "Lift");
+  EXPECT_NEAR(arm.GetTransform().LocalPosition().y, 3, 1e-6);
+  animator->controller = "test";
+  Step(0.1);
+  EXPECT_EQ(animator->CurrentStateName(), "A");
+  EXPECT_NEAR(animator->NormalizedTime(), 0.2, 1e-5);
+  EXPECT_NEAR(arm.GetTransform().LocalPosition().y, 0, 1e-6) << "what the old controller moved went back to rest";
+}
+
 TEST_F(AnimFixture, PlayJumpsToAStateAndUnknownNamesAreRefused) {
   Use(ExitChain(false, 1.0));
   EXPECT_TRUE(animator->Play("B", 0, 0.5f));
