@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "characters/CharacterSystem.h"
+#include "control/FPSCamera.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/SceneObject.h"
 #include "platform/render/Camera.h"
@@ -19,8 +20,11 @@ void CharacterPose::Reflect(TypeBuilder<CharacterPose>& t) {
 void CharacterPose::OnStart() {
   if (animator.IsUnset()) animator = Owner().GetComponent<Animator>();
   if (character.IsUnset()) character = Owner().GetComponent<CharacterSystem>();
-  if (headCamera.IsUnset())
-    if (Camera* cam = Owner().GetComponentInChildren<Camera>(true)) headCamera = &cam->Owner();
+  // The first-person camera rig pitches with the look; without one, any camera below.
+  if (headCamera.IsUnset()) {
+    if (FPSCamera* rig = Owner().GetComponentInChildren<FPSCamera>(true)) headCamera = &rig->Owner();
+    else if (Camera* cam = Owner().GetComponentInChildren<Camera>(true)) headCamera = &cam->Owner();
+  }
 }
 
 float CharacterPose::SignedPitch(float eulerX) {

@@ -20,7 +20,8 @@ class CharacterPose : public Behaviour {
  public:
   Ref<Animator> animator;          // found on the same object at start when unset
   Ref<CharacterSystem> character;  // found on the same object at start when unset
-  // Source of the aim pitch; unset: the object of the first camera among the children at start.
+  // Source of the aim pitch; unset: the object of the first-person camera rig (FPSCamera) among the
+  // children at start, else of the first camera among them.
   Ref<SceneObject> headCamera;
   int CrouchState = 1;  // the body state (MovementIndex) that is a crouch
 

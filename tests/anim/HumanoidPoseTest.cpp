@@ -19,12 +19,15 @@ class HumanoidFixture : public AnimFixture {
     RegisterRenderTypes();
     std::string error;
     ASSERT_TRUE(world.Content().SetRoot(SourceDir() + "/content", &error)) << error;
-    ASSERT_NE(world.Instantiate("characters/player_rig", Vector3::Zero(), Quaternion::Identity(), object), nullptr);
+    // Where the character templates place it: the rig's root at the body's centre.
+    ASSERT_NE(world.Instantiate("characters/player_rig", Vector3{0, 0.9f, 0}, Quaternion::Identity(), object), nullptr);
     animator->controller = "characters/humanoid";
     ASSERT_NE(animator->Controller(), nullptr);
     restThigh = animator->GetBoneTransform(HumanBone::LeftUpperLeg)->LocalRotation();
     restFootY = World(HumanBone::LeftFoot).y;
+    restHipsY = World(HumanBone::Hips).y;
   }
+  float restHipsY = 0;
   Quaternion restThigh;
   float restFootY = 0;
   Vector3 World(HumanBone b) { return animator->GetBoneTransform(b)->Position(); }
@@ -130,7 +133,7 @@ TEST_F(HumanoidFixture, AimPitchBendsTheUpperBodyForwardAndBack) {
   EXPECT_GT(down.z, level.z + 0.1f);
   EXPECT_LT(down.y, level.y);
   EXPECT_LT(up.z, level.z - 0.1f);
-  EXPECT_NEAR(World(HumanBone::Hips).y, 0.95f, 1e-4) << "only the upper body moves";
+  EXPECT_NEAR(World(HumanBone::Hips).y, restHipsY, 1e-4) << "only the upper body moves";
 }
 
 TEST_F(HumanoidFixture, TheIKPassRunsPerLayerThatAsksAndItsBoneRotationWins) {

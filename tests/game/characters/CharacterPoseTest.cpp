@@ -74,6 +74,9 @@ TEST_F(CharacterPoseTest, TheRemoteCopyWalksCrouchesAndFalls) {
 
   Frames(60, 0);
   EXPECT_LT(Quaternion::Angle(thigh->LocalRotation(), rest), 1.0f) << "standing still";
+  float standing = Bone(onClient, HumanBone::Hips)->Position().y - onClient->GetTransform().Position().y;
+  EXPECT_NEAR(standing, 0.95f, 0.02f) << "the rig stands on the character's feet";
+  EXPECT_NEAR(Bone(onClient, HumanBone::LeftFoot)->Position().y - onClient->GetTransform().Position().y, 0.03f, 0.02f);
 
   float swing = 0;
   Frames(180, 2.5f, [&] { swing = std::max(swing, Quaternion::Angle(thigh->LocalRotation(), rest)); });
