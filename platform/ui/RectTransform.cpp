@@ -14,8 +14,11 @@ int screenW = 0, screenH = 0;
 // Layout values are kept to a range no screen needs more than, so a broken file cannot produce
 // infinities (and from them NaN) in the matrices.
 constexpr float kLimit = 1e6f;
-float Sane(float v, float limit = kLimit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0f; }
-Vector2 Sane(Vector2 v, float limit = kLimit) { return {Sane(v.x, limit), Sane(v.y, limit)}; }
+inline float Sane(float v, float limit = kLimit) {
+  if (v > -limit && v < limit) return v;  // the common case; false for NaN
+  return v >= limit ? limit : (v <= -limit ? -limit : 0.0f);
+}
+inline Vector2 Sane(Vector2 v, float limit = kLimit) { return {Sane(v.x, limit), Sane(v.y, limit)}; }
 
 float ZRotation(const Transform& t) {
   const Quaternion& q = t.LocalRotation();

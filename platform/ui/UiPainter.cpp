@@ -11,6 +11,8 @@
 namespace vk {
 
 namespace {
+// Nearest whole number without a library call (the text loop calls it per glyph).
+inline float RoundFast(float v) { return static_cast<float>(static_cast<long>(v + (v >= 0 ? 0.5f : -0.5f))); }
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 }  // namespace
 
@@ -65,15 +67,25 @@ void UiPainter::Quad(const Vector2 p[4], const Vector2 uv[4], const Texture* tex
 
 void UiPainter::QuadPacked(const Vector2 p[4], const Vector2 uv[4], const Texture* texture, uint32_t col) {
   if ((col >> 24) == 0) return;
-  for (int i = 0; i < 4; ++i)
-    if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y)) return;  // a degenerate node draws nothing
+  // A degenerate node draws nothing: NaN or infinity anywhere makes the sum non-finite.
+  if (!std::isfinite(p[0].x + p[0].y + p[1].x + p[1].y + p[2].x + p[2].y + p[3].x + p[3].y)) return;
   const Rect& c = clips.back();
   if (c.width <= 0 || c.height <= 0) return;
   UiDrawCommand& cmd = CommandFor(texture);
-  uint32_t base = static_cast<uint32_t>(list.vertices.size());
-  for (int i = 0; i < 4; ++i) list.vertices.push_back(UiVertex{p[i].x, height - p[i].y, uv[i].x, uv[i].y, col});
-  const uint32_t idx[6] = {0, 1, 2, 0, 2, 3};
-  for (uint32_t k : idx) list.indices.push_back(base + k);
+  const size_t vb = list.vertices.size(), ib = list.indices.size();
+  const uint32_t base = static_cast<uint32_t>(vb);
+  list.vertices.resize(vb + 4);
+  list.indices.resize(ib + 6);
+  UiVertex* v = &list.vertices[vb];
+  const float h = static_cast<float>(height);
+  for (int i = 0; i < 4; ++i) v[i] = UiVertex{p[i].x, h - p[i].y, uv[i].x, uv[i].y, col};
+  uint32_t* idx = &list.indices[ib];
+  idx[0] = base;
+  idx[1] = base + 1;
+  idx[2] = base + 2;
+  idx[3] = base;
+  idx[4] = base + 2;
+  idx[5] = base + 3;
   cmd.indexCount += 6;
 }
 
@@ -136,7 +148,7 @@ void UiPainter::Text(const TextLayoutResult& layout, const Affine2& m, const flo
       Vector2 p[4] = {m.Apply({x0, y1}), m.Apply({x1, y1}), m.Apply({x1, y0}), m.Apply({x0, y0})};
       if (m.b == 0 && m.c == 0) {
         // Upright text lands on whole pixels: the atlas raster is then copied, not resampled.
-        Vector2 snap{std::round(p[3].x) - p[3].x, std::round(p[3].y) - p[3].y};
+        Vector2 snap{RoundFast(p[3].x) - p[3].x, RoundFast(p[3].y) - p[3].y};
         for (Vector2& q : p) q = q + snap;
       }
       // Atlas rows are stored top first, so its own v (0 at the top) is used as is.
