@@ -196,6 +196,17 @@ void InputField::HandleEvent(const InputEvent& e, bool shift, bool ctrl) {
     default:
       break;
   }
+  if (!ctrl || !focused) return;
+  // Clipboard keys by letter: C copies, X cuts, V pastes. A password never leaves the field.
+  const int letter = static_cast<int>(e.key) - static_cast<int>(KeyCode::A);
+  const bool secret = contentType == InputContentType::Password || contentType == InputContentType::Pin;
+  if ((letter == 'c' - 'a' || letter == 'x' - 'a') && anchor != caret && !secret && clipboardWrite)
+    clipboardWrite(SelectedText());
+  if (letter == 'x' - 'a' && anchor != caret && !secret) {
+    DeleteSelection();
+    Changed();
+  }
+  if (letter == 'v' - 'a' && clipboardRead) Insert(clipboardRead());
 }
 
 }  // namespace vk

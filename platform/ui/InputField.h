@@ -6,7 +6,9 @@
 //
 // The label shows the text literally (never as markup); in Password (and Pin) mode it shows one
 // `asteriskChar` per character. `characterLimit` > 0 caps the length in characters. IntegerNumber
-// accepts digits and a leading '-', DecimalNumber also one '.'.
+// accepts digits and a leading '-', DecimalNumber also one '.'. Ctrl+C / Ctrl+X copy and cut the
+// selection, Ctrl+V pastes through the same filters as typing; a password is never copied out.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ class InputField : public Selectable, public IPointerClickHandler {
   std::string asteriskChar = "*";
   std::vector<UiBinding> onValueChanged;
   std::vector<UiBinding> onEndEdit;
+
+  // The system clipboard (the interface system connects SDL's when there is a window).
+  static inline std::function<std::string()> clipboardRead;
+  static inline std::function<void(const std::string&)> clipboardWrite;
 
   bool IsFocused() const { return focused; }
   void ActivateInputField();

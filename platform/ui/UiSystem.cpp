@@ -148,6 +148,15 @@ void UiSystem::Attach(World& w) {
   if (input)
     input->SetPointerBlocker(
         [this](int, Vector2 p) { return IsOverUi(DeviceToUi(p)) || (immediate && immediate->WantsPointer()); });
+  if (input && input->Sdl() && SDL_WasInit(SDL_INIT_VIDEO)) {
+    InputField::clipboardRead = [] {
+      char* t = SDL_GetClipboardText();
+      std::string s = t ? t : "";
+      SDL_free(t);
+      return s;
+    };
+    InputField::clipboardWrite = [](const std::string& s) { SDL_SetClipboardText(s.c_str()); };
+  }
   if (!fonts->Loaded() && !fontTried) {
     fontTried = true;
     std::string path = FindFontFile(w), error;

@@ -229,6 +229,40 @@ TEST_F(Fields, FocusSelectsAllSoTypingReplacesAndAClickElsewhereEndsTheEdit) {
   EXPECT_EQ(r->ended.back(), "net");
 }
 
+TEST_F(Fields, ClipboardCopiesCutsAndPastesButNeverCopiesAPassword) {
+  std::string board;
+  InputField::clipboardRead = [&] { return board; };
+  InputField::clipboardWrite = [&](const std::string& s) { board = s; };
+  auto chord = [&](KeyCode k) {
+    input->Scripted().PressKey(KeyCode::LeftControl);
+    world.Frame();
+    Key(k);
+    input->Scripted().ReleaseKey(KeyCode::LeftControl);
+    world.Frame();
+  };
+  const KeyCode C = static_cast<KeyCode>(static_cast<int>(KeyCode::A) + 2);
+  const KeyCode V = static_cast<KeyCode>(static_cast<int>(KeyCode::A) + 21);
+  const KeyCode X = static_cast<KeyCode>(static_cast<int>(KeyCode::A) + 23);
+  field->SetText("7777");
+  Click(150, 110);  // focus selects all
+  chord(C);
+  EXPECT_EQ(board, "7777");
+  chord(X);
+  EXPECT_EQ(field->text, "");
+  board = "12\n34";  // pasted text goes through the same filters as typing
+  chord(V);
+  EXPECT_EQ(field->text, "1234");
+  field->contentType = InputContentType::Password;
+  field->SetSelection(0, 4);
+  board = "untouched";
+  chord(C);
+  chord(X);
+  EXPECT_EQ(board, "untouched") << "a password is never copied out";
+  EXPECT_EQ(field->text, "1234");
+  InputField::clipboardRead = nullptr;
+  InputField::clipboardWrite = nullptr;
+}
+
 TEST_F(Fields, LimitsAndNumberModesRefuseWhatDoesNotFit) {
   struct Case {
     InputContentType type;
