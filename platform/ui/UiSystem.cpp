@@ -705,6 +705,11 @@ void UiSystem::BuildCanvases(UiDrawList& out, int width, int height) {
 
 void UiSystem::BuildUi(UiDrawList& out, int width, int height) {
   if (!world) return;
+  if (render && render->Backend().IsNull()) {
+    // Headless: nothing will show the geometry, so none is made (layout and events still run).
+    if (immediate && immediate->InFrame()) immediate->EndFrame(undrawnGui);
+    return;
+  }
   SetScreenSize(width, height);
   Gather(*world);
   UiPainter painter(out, width, height, fonts);
