@@ -1,6 +1,6 @@
 #pragma once
 // Rich-text markup of interface labels: <color=NAME>, <color=#RRGGBB>, <color=#RRGGBBAA> (the value
-// may be quoted with ' or "), <size=N>, <b>, <i> and their closing tags, and <noparse>...</noparse>
+// may be quoted with ' or "), <size=N>, <b> (a second pass thickens), <i> (slanted) and their closing tags, and <noparse>...</noparse>
 // whose content is shown as written. A tag that is not one of these, or is malformed, is shown as
 // text. Closing tags pop the innermost matching style; stray closing tags are shown as text.
 //

@@ -41,6 +41,7 @@ TextLayoutResult LayoutText(FontLibrary& fonts, const std::vector<TextRun>& runs
     float advance, size, scale;
     Color color;
     bool bold;
+    bool italic;
   };
   std::vector<Item> items;
   float px = st.unitsToPixels > 0 ? st.unitsToPixels : 1;
@@ -51,7 +52,7 @@ TextLayoutResult LayoutText(FontLibrary& fonts, const std::vector<TextRun>& runs
     float scale = font && raster > 0 ? size / raster : 1;
     for (size_t i = 0; i < r.text.size();) {
       uint32_t cp = NextCodepoint(r.text, i);
-      Item it{cp, nullptr, 0, size, scale, r.color, r.bold};
+      Item it{cp, nullptr, 0, size, scale, r.color, r.bold, r.italic};
       if (font && cp != '\n') {
         const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(cp <= 0xFFFF ? cp : 0xFFFD));
         if (g) {
@@ -88,6 +89,7 @@ TextLayoutResult LayoutText(FontLibrary& fonts, const std::vector<TextRun>& runs
       g.scale = it.scale;
       g.color = it.color;
       g.bold = it.bold;
+      g.italic = it.italic;
       // Smaller runs share the line's baseline (the font's ascent is about four fifths of its size).
       g.baselineTop = top + (tallest - it.size) * 0.8f;
       out.glyphs.push_back(g);

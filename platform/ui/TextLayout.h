@@ -22,6 +22,7 @@ struct LaidGlyph {
   float scale = 1;     // atlas pixels -> units
   Color color;
   bool bold = false;
+  bool italic = false;
 };
 
 struct TextLine {

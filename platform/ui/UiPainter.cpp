@@ -145,7 +145,9 @@ void UiPainter::Text(const TextLayoutResult& layout, const Affine2& m, const flo
       const ImFontGlyph& fg = *g.glyph;
       float x0 = dx + g.x + fg.X0 * g.scale, x1 = dx + g.x + fg.X1 * g.scale;
       float y0 = -(g.baselineTop + fg.Y0 * g.scale), y1 = -(g.baselineTop + fg.Y1 * g.scale);  // y up: below the top
-      Vector2 p[4] = {m.Apply({x0, y1}), m.Apply({x1, y1}), m.Apply({x1, y0}), m.Apply({x0, y0})};
+      // Italic: the glyph's top leans right by a fifth of its height (a slanted upright face).
+      float lean = g.italic ? (y0 - y1) * 0.2f : 0.0f;
+      Vector2 p[4] = {m.Apply({x0, y1}), m.Apply({x1, y1}), m.Apply({x1 + lean, y0}), m.Apply({x0 + lean, y0})};
       if (m.b == 0 && m.c == 0) {
         // Upright text lands on whole pixels: the atlas raster is then copied, not resampled.
         Vector2 snap{RoundFast(p[3].x) - p[3].x, RoundFast(p[3].y) - p[3].y};

@@ -145,3 +145,20 @@ TEST(Utf8, MalformedBytesReadAsReplacementCharacters) {
 
 }  // namespace
 }  // namespace vk
+
+namespace vk {
+namespace {
+
+TEST(TextLayout, ItalicAndBoldRunsCarryTheirStyleToTheGlyphs) {
+  TextLayoutSettings s;
+  s.size = 16;
+  TextLayoutResult r = LayoutText(Fonts(), ParseRichText("a<i>b</i><b>c</b>", Color::White()), s);
+  ASSERT_EQ(r.glyphs.size(), 3u);
+  EXPECT_FALSE(r.glyphs[0].italic);
+  EXPECT_TRUE(r.glyphs[1].italic);
+  EXPECT_TRUE(r.glyphs[2].bold);
+  EXPECT_FALSE(r.glyphs[2].italic);
+}
+
+}  // namespace
+}  // namespace vk
