@@ -165,6 +165,7 @@ bool GameApp::StartNetworking() {
       return false;
     }
     Log::Info("Hosting on port {}", net.ServerPort());
+    if (options.headless) SetPresentationIdle(*world, true);
   } else if (!options.join.empty()) {
     NetClientConfig config;
     std::string address = options.join;
@@ -203,6 +204,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     NetworkSystem& net = NetworkSystem::Of(*world);
     std::string why;
     if (!net.StartHost(config, &why)) return fail(why);
+    if (options.headless) SetPresentationIdle(*world, true);
     return Json{{"ok", true}, {"port", net.ServerPort()}};
   });
   // {"cmd":"join","address":A,"port":P}

@@ -75,6 +75,9 @@ struct MethodInfo {
 class TypeInfo {
  public:
   const std::string& Name() const { return name; }
+  // Dense number of this type in the process (0, 1, 2, ... in order of first use): the world's
+  // per-type component index is addressed by it.
+  uint32_t Id() const { return id; }
   const TypeInfo* Base() const { return base; }
   bool IsComponent() const { return isComponent; }
   bool CanCreate() const { return static_cast<bool>(factory); }
@@ -109,7 +112,9 @@ class TypeInfo {
   friend class TypeBuilder;
   template <typename T>
   friend const TypeInfo& BuildTypeInfo();
+  static uint32_t NextId();
   std::string name;
+  uint32_t id = NextId();
   const TypeInfo* base = nullptr;
   bool isComponent = false;
   std::function<std::unique_ptr<Component>()> factory;

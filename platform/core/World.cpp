@@ -320,6 +320,7 @@ void World::TearDownComponent(Component& c) {
   if (c.listIndex < components.size() && components[c.listIndex] == &c) {
     components[c.listIndex] = nullptr;
     ++nullComponents;
+    typeIndex.Remove(c, o.creationOrder, c.creationOrder);
   }
   if (c.startQueued) {
     // Inside a flush the list is being walked by index: blank the entry instead of erasing it.
@@ -373,10 +374,10 @@ void World::KeepAcrossSceneLoads(SceneObject& object) {
 
 std::vector<Component*> World::FindAllOfType(const TypeInfo& type, bool includeInactive) const {
   std::vector<Component*> out;
-  for (SceneObject* o : objects)
-    if (o && Findable(*o, includeInactive))
-      for (auto& c : o->components)
-        if (!c->IsPendingDestroy() && c->Type().IsA(type)) out.push_back(c.get());
+  typeIndex.Visit(type, [&](Component& c) {
+    if (!c.IsPendingDestroy() && Findable(c.Owner(), includeInactive)) out.push_back(&c);
+    return true;
+  });
   return out;
 }
 
@@ -647,6 +648,7 @@ void World::Frame() {
 void World::ListComponent(Component& c) {
   c.listIndex = components.size();
   components.push_back(&c);
+  typeIndex.Add(c, c.owner->creationOrder, c.creationOrder);
 }
 
 void World::CompactLists() {
@@ -656,6 +658,7 @@ void World::CompactLists() {
     for (size_t i = 0; i < components.size(); ++i) components[i]->listIndex = i;
     nullComponents = 0;
   }
+  typeIndex.Compact();
   if (nullObjects > 16 && nullObjects * 4 > objects.size()) {
     std::erase(objects, nullptr);
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->listIndex = i;
