@@ -426,6 +426,7 @@ void PhysicsSystem::CreateStandalone(Collider& c) {
   // Sleeping static objects are only tested against things that move.
   obj->forceActivationState(moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   st.lastPose = pose;
+  st.seenStamp = c.GetTransform().WorldChangeStamp();
   st.object = std::move(obj);
 }
 
@@ -586,6 +587,7 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
   }
   st.hasPendingVelocity = false;
   st.lastPose = ObjectPose(b);
+  st.seenStamp = b.GetTransform().WorldChangeStamp();
   st.created = true;
   writeOrderDirty = true;
   // Joints hold on to the body; they are rebuilt so that they see its new frame.
@@ -604,11 +606,13 @@ void PhysicsSystem::CheckForChanges() {
     ColliderState& st = A::State(*c);
     if (st.dirty) continue;
     const Transform& t = c->GetTransform();
+    // Parent and scale can only differ when the transform chain changed since the last look.
+    const bool moved = t.WorldChangeStamp() != st.seenStamp;
     if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) || c->isTrigger != st.builtTrigger ||
-        c->Owner().Layer() != st.builtLayer || t.Parent() != st.builtParent ||
-        !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
+        c->Owner().Layer() != st.builtLayer ||
+        (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
       MarkDirty(*c);
-    } else if (st.object) {
+    } else if (st.object && moved) {
       PushStandalonePose(*c, false);
     }
   }
@@ -629,6 +633,9 @@ void PhysicsSystem::CheckForChanges() {
 void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   ColliderState& st = A::State(c);
   if (!st.object) return;
+  const uint64_t stamp = c.GetTransform().WorldChangeStamp();
+  if (!force && stamp == st.seenStamp) return;  // nothing on the chain moved
+  st.seenStamp = stamp;
   Pose p = ObjectPose(c);
   if (!force && p.ExactlyEquals(st.lastPose)) return;
   if (!p.IsFinite()) {
@@ -669,6 +676,9 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
     if (!b) continue;
     BodyState& st = A::State(*b);
     if (!st.created) continue;
+    const uint64_t stamp = b->GetTransform().WorldChangeStamp();
+    if (stamp == st.seenStamp) continue;  // not moved since the body last wrote or read it
+    st.seenStamp = stamp;
     Pose p = ObjectPose(*b);
     if (!p.IsFinite()) {
       Log::Error("Rigidbody on \"{}\": object pose is not finite; the body keeps its own", b->Owner().Path());
@@ -677,6 +687,7 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
         btTransform t = st.body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-st.com));
         b->GetTransform().SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
         st.lastPose = ObjectPose(*b);
+        st.seenStamp = b->GetTransform().WorldChangeStamp();
       }
       continue;
     }
@@ -761,6 +772,7 @@ void PhysicsSystem::WriteBackBodies() {
     }
     b->GetTransform().SetPositionAndRotation(p.position, p.rotation);
     st.lastPose = ObjectPose(*b);
+    st.seenStamp = b->GetTransform().WorldChangeStamp();
   }
   // Standalone colliders riding on moving bodies (their triggers) follow at once.
   for (Collider* c : colliders)
