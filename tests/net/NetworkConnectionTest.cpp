@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/MessageType.h"
+#include "platform/net/NetworkTestHooks.h"
 #include "platform/net/PacketFraming.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -36,7 +37,7 @@ class NetworkConnectionTest : public ::testing::Test {
   void SetUp() override {
     host.net->SetClock(&clock);
     ASSERT_TRUE(host.net->StartServer(LoopbackServer()));
-    conn = &host.net->AddTestConnection();
+    conn = &NetworkTestHooks::AddTestConnection(*host.net);
   }
   std::vector<Decoded> Take() {
     std::vector<NetworkConnection::OutPacket> out;

@@ -3,6 +3,8 @@
 // connection handshake (tokens, limits, refusals).
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
@@ -319,8 +321,7 @@ struct RawPeer {
   PeerId server = 0;
   bool connected = false, closed = false;
   uint32_t closeData = 0;
-  explicit RawPeer(uint16_t port) {
-    EnetHostSettings s;
+  explicit RawPeer(uint16_t port, EnetHostSettings s = {}) {
     host = EnetHost::Connect("127.0.0.1", port, 0, s, &server, nullptr);
   }
   void Pump() {
@@ -392,6 +393,62 @@ TEST_F(NetworkHandshakeTest, PeersThatDoNotShakeHandsProperlyAreRefusedWithAReas
     EXPECT_EQ(raw.closeData, static_cast<uint32_t>(k.expected)) << k.what;
   }
   EXPECT_EQ(host.Count(NetEventType::ServerConnect), 0) << "none of them was ever admitted";
+}
+
+// A packet above the limit, or a peer that opened too few channels, is closed at once with a reason
+// and a log line, instead of stalling (or going deaf) until a time-out.
+TEST_F(NetworkHandshakeTest, OversizedPacketsAndMissingChannelsCloseThePeerAtOnce) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer()));
+  LogCapture log;
+  {
+    EnetHostSettings big;
+    big.maximumPacketSize = 3u << 20;  // this peer lets itself send more than the host accepts
+    RawPeer raw(host.net->ServerPort(), big);
+    ASSERT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return raw.connected;
+    }));
+    raw.Send(msg::kHello, Hello(kProtocolMagic, kProtocolVersion, NetRegistry::TableHash()));
+    ASSERT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return host.Count(NetEventType::ServerConnect) == 2;  // the host's own client and this peer
+    }));
+    std::vector<uint8_t> huge((2u << 20), 0);
+    ASSERT_TRUE(raw.host->Send(raw.server, 2, huge.data(), huge.size(), EnetHost::Delivery::Reliable));
+    raw.host->Flush();
+    EXPECT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return raw.closed;
+    }, 2.0)) << "closed well before any time-out";
+    EXPECT_EQ(raw.closeData, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+    EXPECT_TRUE(log.Contains("above the limit of 1048640"));
+  }
+  {
+    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(client, nullptr);
+    ENetAddress a{};
+    enet_address_set_host(&a, "127.0.0.1");
+    a.port = host.net->ServerPort();
+    ASSERT_NE(enet_host_connect(client, &a, 2, kProtocolMagic), nullptr);
+    bool closed = false;
+    uint32_t reason = 0;
+    EXPECT_TRUE(PumpUntil({&host}, [&] {
+      ENetEvent e;
+      while (enet_host_service(client, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+          closed = true;
+          reason = e.data;
+        }
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+      }
+      return closed;
+    }, 2.0));
+    EXPECT_EQ(reason, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+    EXPECT_TRUE(log.Contains("opened 2 channels, 3 are required"));
+    enet_host_destroy(client);
+  }
+  EXPECT_EQ(host.Count(NetEventType::ServerConnect), 2) << "the two-channel peer was never admitted";
 }
 
 }  // namespace
