@@ -160,6 +160,7 @@ bool GameApp::StartNetworking() {
   if (options.host) {
     NetServerConfig config;
     config.port = static_cast<uint16_t>(options.port);
+    config.maxConnections = options.maxPlayers;
     if (!net.StartHost(config, &error)) {
       Log::Error("Cannot host: {}", error);
       return false;
@@ -192,11 +193,18 @@ bool GameApp::StartNetworking() {
 void GameApp::AddNetworkCommands(AutomationConsole& console) {
   using Json = nlohmann::json;
   auto fail = [](const std::string& e) { return Json{{"ok", false}, {"error", e}}; };
-  // {"cmd":"host","port":P}: starts a host (server and local client) on 127.0.0.1; port 0 = any.
+  // {"cmd":"host","port":P,"maxPlayers":N}: starts a host (server and local client) on 127.0.0.1;
+  // port 0 = any; maxPlayers defaults to --max-players.
   console.AddCommand("host", [this, fail](const Json& c) {
     NetServerConfig config;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
+    config.maxConnections = options.maxPlayers;
+    if (c.contains("maxPlayers")) {
+      if (!c["maxPlayers"].is_number_integer() || c["maxPlayers"].get<int64_t>() < 1 || c["maxPlayers"].get<int64_t>() > 1000)
+        return fail("\"maxPlayers\" must be 1..1000");
+      config.maxConnections = c["maxPlayers"].get<int>();
+    }
     if (c.contains("port")) {
       if (!c["port"].is_number_unsigned() || c["port"].get<uint64_t>() > 65535) return fail("\"port\" must be 0..65535");
       config.port = c["port"].get<uint16_t>();

@@ -1,5 +1,6 @@
 #include "platform/net/NetworkManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/core/SceneObject.h"
@@ -77,7 +78,8 @@ NetServerConfig NetworkManager::ServerConfig() const {
   NetServerConfig c;
   c.bindAddress = serverBindAddress;
   c.port = static_cast<uint16_t>(networkPort >= 0 && networkPort <= 65535 ? networkPort : 7777);
-  c.maxConnections = maxConnections;
+  // A hosted match admits as many remote players as it was created for.
+  c.maxConnections = std::clamp(hostingMatch ? matchSize : maxConnections, 0, 1000);
   c.joinSecret = joinSecret;
   c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
   return c;

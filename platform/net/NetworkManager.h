@@ -28,8 +28,8 @@ class NetworkManager : public Behaviour {
   int networkPort = 7777;
   std::string serverBindAddress;             // "" = every interface
   std::string matchName = "default";
-  int matchSize = 4;
-  int maxConnections = 4;
+  int matchSize = 4;       // players of a match created here; a hosted match admits that many
+  int maxConnections = 4;  // remote connections admitted otherwise (0..1000)
   TemplateRef playerPrefab;                  // player object made for each add-player request
   bool autoCreatePlayer = true;
   std::vector<TemplateRef> spawnPrefabs;     // registered as spawnable on start-up, on every peer

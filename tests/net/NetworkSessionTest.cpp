@@ -315,6 +315,31 @@ TEST_F(NetworkHandshakeTest, ALanHostNeedsNoTokenAndRefusesConnectionsBeyondItsL
   EXPECT_TRUE(first.net->ClientConnected());
 }
 
+TEST_F(NetworkHandshakeTest, ABattleRoyaleHostAdmitsAHundredRemotePlayersAndRefusesTheNext) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer(100)));
+  std::vector<std::unique_ptr<Peer>> clients;
+  std::vector<Peer*> all{&host};
+  for (int i = 0; i < 100; ++i) {
+    clients.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(clients.back()->net->StartClient(ClientTo(host)));
+    all.push_back(clients.back().get());
+  }
+  auto connected = [&] {
+    int n = 0;
+    for (auto& c : clients) n += c->net->ClientConnected();
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil(all, [&] { return connected() == 100; }, 20.0)) << connected() << " of 100 connected";
+  EXPECT_EQ(host.net->Connections().size(), 101u);  // the host's own client too
+  Peer late;
+  ASSERT_TRUE(late.net->StartClient(ClientTo(host)));
+  all.push_back(&late);
+  ASSERT_TRUE(PumpUntil(all, [&] { return !late.net->ClientActive(); }));
+  EXPECT_EQ(late.Last(NetEventType::ClientError)->code, static_cast<int>(NetCloseReason::ServerFull));
+  EXPECT_EQ(connected(), 100);
+}
+
 // A raw ENet peer speaking just enough of the protocol to misbehave.
 struct RawPeer {
   std::unique_ptr<EnetHost> host;
