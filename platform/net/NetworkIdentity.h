@@ -32,9 +32,14 @@ class NetworkIdentity : public Component {
   std::string AssetId;
   // Exists only on the server: never sent to clients.
   bool ServerOnly = false;
+  // Every connection hears every update of it at the full rate, however far it is (the match
+  // manager, the play area, a vehicle in use). See NetInterest.
+  bool AlwaysRelevant = false;
 
   static void Reflect(TypeBuilder<NetworkIdentity>& t) {
-    t.Field("AssetId", &NetworkIdentity::AssetId).Field("ServerOnly", &NetworkIdentity::ServerOnly);
+    t.Field("AssetId", &NetworkIdentity::AssetId)
+        .Field("ServerOnly", &NetworkIdentity::ServerOnly)
+        .Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant);
   }
 
   uint32_t NetId() const { return netId; }
@@ -52,6 +57,7 @@ class NetworkIdentity : public Component {
   NetworkSystem* System() const;
 
   void SetServerOnly(bool value) { ServerOnly = value; }
+  void SetAlwaysRelevant(bool value) { AlwaysRelevant = value; }
 
   std::vector<NetworkBehaviour*> Behaviours() const;
 

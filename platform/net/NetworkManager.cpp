@@ -17,6 +17,9 @@ void NetworkManager::Reflect(TypeBuilder<NetworkManager>& t) {
       .Field("matchName", &NetworkManager::matchName)
       .Field("matchSize", &NetworkManager::matchSize)
       .Field("maxConnections", &NetworkManager::maxConnections)
+      .Field("interestFullRateDistance", &NetworkManager::interestFullRateDistance)
+      .Field("interestRange", &NetworkManager::interestRange)
+      .Field("interestFarInterval", &NetworkManager::interestFarInterval)
       .Field("playerPrefab", &NetworkManager::playerPrefab)
       .Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer)
       .Field("spawnPrefabs", &NetworkManager::spawnPrefabs)
@@ -94,8 +97,18 @@ NetClientConfig NetworkManager::ClientConfig() const {
   return c;
 }
 
+void NetworkManager::ApplyInterest() {
+  NetInterestSettings s;
+  s.enabled = interestRange > 0 || interestFullRateDistance > 0;
+  s.fullRateDistance = std::max(0.0f, interestFullRateDistance);
+  s.range = std::max(0.0f, interestRange);
+  s.farInterval = std::max(0.0f, interestFarInterval);
+  System().SetInterest(s);
+}
+
 bool NetworkManager::StartHost() {
   RegisterPrefabs();
+  ApplyInterest();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartHost(c)) return false;
@@ -105,6 +118,7 @@ bool NetworkManager::StartHost() {
 
 bool NetworkManager::StartServer() {
   RegisterPrefabs();
+  ApplyInterest();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartServer(c)) return false;

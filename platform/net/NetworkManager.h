@@ -39,6 +39,11 @@ class NetworkManager : public Behaviour {
   int matchPort = 443;
   // Hex key that checks join tokens (from the create answer; else $VORNIK_JOIN_SECRET; "" = no tokens).
   std::string joinSecret;
+  // Interest management of a server started here (NetInterest.h): 0 range and 0 full-rate
+  // distance leave it off, so every connection hears everything at the full rate.
+  float interestFullRateDistance = 0.0f;
+  float interestRange = 0.0f;
+  float interestFarInterval = 1.0f;
   float connectTimeout = 10.0f;
   int peerTimeoutMs = 0;
   bool keepAcrossScenes = true;
@@ -127,6 +132,7 @@ class NetworkManager : public Behaviour {
   // Registers the configured templates as spawnable (at creation and again on every start, so
   // settings made after creation count).
   virtual void RegisterPrefabs();
+  void ApplyInterest();
 
  private:
   void OnNetEvent(const NetEvent& e);

@@ -309,6 +309,7 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 
 void NetworkSystem::RetireConnection(int connectionId) {
   if (!connections.Has(connectionId)) return;
+  interest.ForgetConnection(connectionId);
   // Objects the connection owned now belong to the host.
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* ident = ref.Get())
