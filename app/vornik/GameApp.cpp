@@ -156,6 +156,11 @@ bool GameApp::StartNetworking() {
     if (e.type == NetEventType::ClientConnected && net.ClientConnection() && !net.ClientConnection()->IsReady())
       net.ClientReady();
   });
+  for (const std::string& t : options.spawnables)
+    if (!net.IsSpawnable(t) && !net.RegisterSpawnable(t)) {
+      Log::Error("Cannot register \"{}\" as spawnable", t);
+      return false;
+    }
   std::string error;
   if (options.host) {
     NetServerConfig config;

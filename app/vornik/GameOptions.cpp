@@ -27,6 +27,7 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
+  app.add_option("--register", o.spawnables, "Make TEMPLATE spawnable before hosting or joining (repeatable)");
   app.add_option("--max-players", o.maxPlayers, "Remote players a host admits at once (see docs/protocol.md for the bandwidth)")
       ->check(CLI::Range(1, 1000));
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");

@@ -1,6 +1,7 @@
 #pragma once
 // Command-line options of the game executable.
 #include <string>
+#include <vector>
 
 namespace vk {
 
@@ -23,6 +24,7 @@ struct GameOptions {
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
   int maxPlayers = 4;         // remote players a host admits at once (1..1000)
+  std::vector<std::string> spawnables;  // templates registered as spawnable before hosting or joining
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
   bool netClasses = false;    // print the networked class table and exit
 };

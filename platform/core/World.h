@@ -91,6 +91,7 @@ class World {
   template <typename T>
   T* FindFirst(bool includeInactive = false) const {
     if constexpr (IndexedComponent<T>) {
+      if (walkFinds) return WalkFirst<T>(includeInactive);
       T* found = nullptr;
       typeIndex.Visit(TypeInfo::Of<T>(), [&](Component& c) {
         if (c.IsPendingDestroy() || !Findable(c.Owner(), includeInactive)) return true;
@@ -99,34 +100,33 @@ class World {
       });
       return found;
     } else {
-      for (SceneObject* o : objects)
-        if (o && Findable(*o, includeInactive))
-          for (auto& c : o->components)
-            if (!c->IsPendingDestroy())
-              if (auto* t = dynamic_cast<T*>(c.get())) return t;
-      return nullptr;
+      return WalkFirst<T>(includeInactive);
     }
   }
   template <typename T>
   std::vector<T*> FindAll(bool includeInactive = false) const {
     std::vector<T*> out;
     if constexpr (IndexedComponent<T>) {
+      if (walkFinds) return WalkAll<T>(includeInactive);
       ForEachComponent<T>([&](T& t) { out.push_back(&t); }, includeInactive);
     } else {
-      for (SceneObject* o : objects)
-        if (o && Findable(*o, includeInactive))
-          for (auto& c : o->components)
-            if (!c->IsPendingDestroy())
-              if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      out = WalkAll<T>(includeInactive);
     }
     return out;
   }
+  // Benchmarks only: off, finds and the systems' walks go over every object with dynamic_cast as
+  // they did before the index, for the before figure in the same run. Process-wide.
+  static void SetIndexedFinds(bool on) { walkFinds = !on; }
   // Calls f(T&) for what FindAll<T> would return, without building the list. Components created
   // during the walk may or may not be visited; none is visited twice. Costs nothing when the world
   // holds no component of the type.
   template <typename T, typename F>
     requires IndexedComponent<T>
   void ForEachComponent(F&& f, bool includeInactive = false) const {
+    if (walkFinds) {
+      for (T* t : WalkAll<T>(includeInactive)) f(*t);
+      return;
+    }
     typeIndex.Visit(TypeInfo::Of<T>(), [&](Component& c) {
       if (!c.IsPendingDestroy() && Findable(c.Owner(), includeInactive)) f(static_cast<T&>(c));
       return true;
@@ -249,6 +249,26 @@ class World {
   void TearDown(SceneObject& o);
   void TearDownComponent(Component& c);
   void MarkTree(SceneObject& o);
+  template <typename T>
+  T* WalkFirst(bool includeInactive) const {
+    for (SceneObject* o : objects)
+      if (o && Findable(*o, includeInactive))
+        for (auto& c : o->components)
+          if (!c->IsPendingDestroy())
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> WalkAll(bool includeInactive) const {
+    std::vector<T*> out;
+    for (SceneObject* o : objects)
+      if (o && Findable(*o, includeInactive))
+        for (auto& c : o->components)
+          if (!c->IsPendingDestroy())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  inline static bool walkFinds = false;
   bool Findable(const SceneObject& o, bool includeInactive) const {
     return !o.prototype && !o.IsPendingDestroy() && o.sceneHandle != 0 && (includeInactive || o.activeInHierarchy);
   }

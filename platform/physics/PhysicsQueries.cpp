@@ -230,7 +230,8 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
   float roundRadius = 0, halfSpine = 0;
   btVector3 spineAxis(0, 1, 0);
   bool round = false;
-  if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+  if (!closedFormTerrain) {
+  } else if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
     const auto& capsule = static_cast<const btCapsuleShape&>(shape);
     roundRadius = capsule.getRadius();
     halfSpine = capsule.getHalfHeight();

@@ -607,7 +607,7 @@ void PhysicsSystem::CheckForChanges() {
     if (st.dirty) continue;
     const Transform& t = c->GetTransform();
     // Parent and scale can only differ when the transform chain changed since the last look.
-    const bool moved = t.WorldChangeStamp() != st.seenStamp;
+    const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
     if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) || c->isTrigger != st.builtTrigger ||
         c->Owner().Layer() != st.builtLayer ||
         (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
@@ -634,7 +634,7 @@ void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   ColliderState& st = A::State(c);
   if (!st.object) return;
   const uint64_t stamp = c.GetTransform().WorldChangeStamp();
-  if (!force && stamp == st.seenStamp) return;  // nothing on the chain moved
+  if (!force && useChangeStamps && stamp == st.seenStamp) return;  // nothing on the chain moved
   st.seenStamp = stamp;
   Pose p = ObjectPose(c);
   if (!force && p.ExactlyEquals(st.lastPose)) return;
@@ -677,7 +677,7 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
     BodyState& st = A::State(*b);
     if (!st.created) continue;
     const uint64_t stamp = b->GetTransform().WorldChangeStamp();
-    if (stamp == st.seenStamp) continue;  // not moved since the body last wrote or read it
+    if (useChangeStamps && stamp == st.seenStamp) continue;  // not moved since the body last wrote or read it
     st.seenStamp = stamp;
     Pose p = ObjectPose(*b);
     if (!p.IsFinite()) {
