@@ -35,11 +35,15 @@ class NetworkIdentity : public Component {
   // Every connection hears every update of it at the full rate, however far it is (the match
   // manager, the play area, a vehicle in use). See NetInterest.
   bool AlwaysRelevant = false;
+  // When the connection that owns this object leaves, the host keeps it and takes it over (for
+  // example a vehicle its driver left) instead of destroying it everywhere.
+  bool KeepWhenOwnerLeaves = false;
 
   static void Reflect(TypeBuilder<NetworkIdentity>& t) {
     t.Field("AssetId", &NetworkIdentity::AssetId)
         .Field("ServerOnly", &NetworkIdentity::ServerOnly)
-        .Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant);
+        .Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant)
+        .Field("KeepWhenOwnerLeaves", &NetworkIdentity::KeepWhenOwnerLeaves);
   }
 
   uint32_t NetId() const { return netId; }

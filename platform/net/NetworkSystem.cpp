@@ -310,14 +310,18 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 void NetworkSystem::RetireConnection(int connectionId) {
   if (!connections.Has(connectionId)) return;
   interest.ForgetConnection(connectionId);
-  // Objects the connection owned now belong to the host.
+  // A remote connection's objects leave with it (everywhere), unless one asks to be kept: then the
+  // host takes it over. The leave listeners have run by now and could still read them.
+  std::vector<NetworkIdentity*> leaving;
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* ident = ref.Get())
       if (ident->ownerConnectionId == connectionId) {
         ident->ownerConnectionId = -1;
         ident->playerControllerId = -1;
         ident->hasAuthority = true;
+        if (connectionId != 0 && !shuttingDown && !ident->KeepWhenOwnerLeaves) leaving.push_back(ident);
       }
+  for (NetworkIdentity* ident : leaving) GetWorld().Destroy(ident->Owner());
   connections.Retire(connectionId);
 }
 
@@ -379,7 +383,10 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       if (id < 0) break;
       uint32_t ours = 0;
       if (NetworkConnection* c = connections.FindAny(id)) ours = c->closeReason;
-      uint32_t code = ours ? ours : e.data ? e.data : static_cast<uint32_t>(NetCloseReason::Timeout);
+      // A peer that said goodbye without a reason simply stopped; silence is a time-out.
+      uint32_t code = ours     ? ours
+                      : e.data ? e.data
+                               : static_cast<uint32_t>(e.timedOut ? NetCloseReason::Timeout : NetCloseReason::Shutdown);
       RemoveServerConnection(id, static_cast<NetCloseReason>(code));
       break;
     }
