@@ -80,6 +80,9 @@ class TypeInfo {
   uint32_t Id() const { return id; }
   const TypeInfo* Base() const { return base; }
   bool IsComponent() const { return isComponent; }
+  // The per-frame passes (bit per UpdatePass) whose hook this component class overrides; the world
+  // calls a component only in those.
+  uint8_t Passes() const { return passes; }
   bool CanCreate() const { return static_cast<bool>(factory); }
   bool IsA(const TypeInfo& other) const;
   // New default-constructed instance of a component type (null for abstract ones).
@@ -117,6 +120,7 @@ class TypeInfo {
   uint32_t id = NextId();
   const TypeInfo* base = nullptr;
   bool isComponent = false;
+  uint8_t passes = 0xFF;
   std::function<std::unique_ptr<Component>()> factory;
   void* (*castFromComponent)(Component*) = nullptr;
   std::vector<FieldInfo> fields;

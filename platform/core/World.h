@@ -245,7 +245,7 @@ class World {
   void SyncTree(SceneObject& root);
   void FlushStarts();
   template <typename F>
-  void RunPass(F&& call);
+  void RunPass(UpdatePass pass, F&& call);
   void TearDown(SceneObject& o);
   void TearDownComponent(Component& c);
   void MarkTree(SceneObject& o);
@@ -292,6 +292,10 @@ class World {
   std::vector<uint32_t> freeSlots;
   std::vector<SceneObject*> objects;        // creation order; null where destroyed
   std::vector<Component*> components;       // creation order; null where destroyed
+  // Per pass, the components whose class has that hook (creation order; null where destroyed):
+  // a component with nothing to do in a pass costs that pass nothing.
+  std::vector<Component*> passLists[kPassCount];
+  size_t passNulls[kPassCount] = {};
   std::vector<Component*> pendingStarts;
   ComponentIndex typeIndex;                 // listed components by type, in find order
   std::unordered_map<uint32_t, std::unique_ptr<SceneObject>> owned;  // storage, by slot index

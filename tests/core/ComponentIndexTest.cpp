@@ -14,6 +14,28 @@ class Plain : public Component {
   VK_COMPONENT(Plain, Component)
 };
 
+class LateOnly : public Component {
+  VK_COMPONENT(LateOnly, Component)
+ public:
+  int late = 0;
+  void LateUpdate() override { ++late; }
+};
+
+// An override the registration cannot see (not accessible) still counts.
+class HiddenUpdate : public Component {
+  VK_COMPONENT(HiddenUpdate, Component)
+ public:
+  int updates = 0;
+
+ private:
+  void FrameUpdate() override { ++updates; }
+};
+
+// Inherits its base's override without declaring one.
+class SubLate : public LateOnly {
+  VK_COMPONENT(SubLate, LateOnly)
+};
+
 // What a find returns, computed the slow way: every findable object in creation order, its
 // components in order, tested with dynamic_cast.
 template <typename T>
@@ -122,6 +144,32 @@ TEST(ComponentIndex, FindsMatchAWalkOverTheWorldThroughRandomChanges) {
   // The index lists exactly the live components of each type, whatever their state.
   EXPECT_EQ(world.ComponentCount(TypeInfo::Of<Recorder>()), Walk<Recorder>(world, true).size());
   EXPECT_EQ(world.ComponentCount(TypeInfo::Of<Plain>()), Walk<Plain>(world, true).size());
+}
+
+TEST(ComponentIndex, EachPassListsOnlyClassesWithThatHook) {
+  struct Case {
+    const TypeInfo& type;
+    uint8_t passes;
+  };
+  const Case cases[] = {
+      {TypeInfo::Of<Plain>(), 0},
+      {TypeInfo::Of<LateOnly>(), 1 << kPassLateUpdate},
+      {TypeInfo::Of<SubLate>(), 1 << kPassLateUpdate},
+      {TypeInfo::Of<HiddenUpdate>(), 1 << kPassFrameUpdate},
+      {TypeInfo::Of<Recorder>(), (1 << kPassPhysicsStep) | (1 << kPassFrameUpdate) | (1 << kPassLateUpdate)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.type.Passes(), c.passes) << c.type.Name();
+  // And the hooks that are there still run, once per frame, on live components only.
+  World world;
+  SceneObject& o = world.CreateObject("o");
+  auto& late = o.AddComponent<SubLate>();
+  auto& hidden = o.AddComponent<HiddenUpdate>();
+  o.AddComponent<Plain>();
+  world.Frames(3);
+  late.SetEnabled(false);
+  world.Frames(2);
+  EXPECT_EQ(late.late, 3);
+  EXPECT_EQ(hidden.updates, 5);
 }
 
 TEST(ComponentIndex, AVisitSeesNoComponentTwiceAndNoneAfterItsDestruction) {
