@@ -16,6 +16,10 @@
 namespace vk {
 
 namespace {
+constexpr size_t kRebalanceAfter = 256;  // colliders built in one flush
+}  // namespace
+
+namespace {
 
 using A = PhysicsAccess;
 
@@ -292,8 +296,15 @@ void PhysicsSystem::CompactRegistries() {
 void PhysicsSystem::Flush() {
   if (!structureDirty) return;
   structureDirty = false;
+  size_t rebuilt = 0;
   for (size_t i = 0; i < colliders.size(); ++i)
-    if (Collider* c = colliders[i]; c && A::State(*c).dirty) RebuildCollider(*c);
+    if (Collider* c = colliders[i]; c && A::State(*c).dirty) {
+      RebuildCollider(*c);
+      ++rebuilt;
+    }
+  // A tree grown by many inserts in a row (a scene or a crowd of props arriving) is far from
+  // balanced, and every query and sweep walks it: rebuild it top-down once.
+  if (rebuilt >= kRebalanceAfter) parts->broadphase.optimize();
   for (size_t i = 0; i < bodies.size(); ++i)
     if (Rigidbody* b = bodies[i]; b && A::State(*b).dirty) RebuildBody(*b);
   if (jointsDirty) {
