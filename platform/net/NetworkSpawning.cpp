@@ -493,9 +493,10 @@ void NetworkSystem::SpawnSceneObjects() {
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* id = ref.Get())
       if (id->SceneId()) seen.insert(id->SceneId());
-  for (SceneObject* o : world->AllObjects(true)) {
-    auto* identity = o->GetComponent<NetworkIdentity>();
-    if (!identity || !o->SceneNetId() || identity->netId) continue;
+  // Identities from the world's per-type index (object creation order), not a walk over every object.
+  for (NetworkIdentity* identity : world->FindAll<NetworkIdentity>(true)) {
+    SceneObject* o = &identity->Owner();
+    if (o->GetComponent<NetworkIdentity>() != identity || !o->SceneNetId() || identity->netId) continue;
     if (!seen.insert(o->SceneNetId()).second) {
       Log::Error("Scene object {} repeats scene network id {}: not spawned", o->Path(), o->SceneNetId());
       continue;
@@ -506,9 +507,9 @@ void NetworkSystem::SpawnSceneObjects() {
 
 void NetworkSystem::PrepareSceneObjects() {
   if (clientIsLocal || serverActive) return;
-  for (SceneObject* o : world->AllObjects(true)) {
-    auto* identity = o->GetComponent<NetworkIdentity>();
-    if (!identity || !o->SceneNetId() || identity->netId) continue;
+  for (NetworkIdentity* identity : world->FindAll<NetworkIdentity>(true)) {
+    SceneObject* o = &identity->Owner();
+    if (o->GetComponent<NetworkIdentity>() != identity || !o->SceneNetId() || identity->netId) continue;
     spawns.PrepareSceneObject(o->SceneNetId(), *identity);
     identity->sceneObjectPrepared = true;
     o->SetActive(false);  // until the server spawns it
