@@ -336,6 +336,25 @@ TEST_F(NetworkHandshakeTest, ALanHostNeedsNoTokenAndRefusesConnectionsBeyondItsL
   EXPECT_TRUE(first.net->ClientConnected());
 }
 
+TEST_F(NetworkHandshakeTest, AHostedMatchAdmitsAsManyAsItsMatchSize) {
+  // The manager's own limit would admit four; the match it hosts was made for one remote player.
+  Peer host;
+  NetworkManager& m = AddManager(host, 0);
+  m.autoCreatePlayer = false;
+  m.maxConnections = 4;
+  m.matchSize = 1;
+  MatchInfo match;
+  match.networkId = 77;
+  ASSERT_TRUE(m.StartHost(match));
+  Peer first, second;
+  ASSERT_TRUE(first.net->StartClient(ClientTo(host)));
+  ASSERT_TRUE(PumpUntil({&host, &first}, [&] { return first.net->ClientConnected(); }));
+  ASSERT_TRUE(second.net->StartClient(ClientTo(host)));
+  ASSERT_TRUE(PumpUntil({&host, &first, &second}, [&] { return !second.net->ClientActive(); }));
+  EXPECT_EQ(second.Last(NetEventType::ClientError)->code, static_cast<int>(NetCloseReason::ServerFull));
+  EXPECT_TRUE(first.net->ClientConnected());
+}
+
 TEST_F(NetworkHandshakeTest, ABattleRoyaleHostAdmitsAHundredRemotePlayersAndRefusesTheNext) {
   Peer host;
   ASSERT_TRUE(host.net->StartHost(LoopbackServer(100)));
