@@ -1,0 +1,168 @@
+#include "platform/nav/NavMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <DetourCommon.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+#include <fmt/format.h>
+
+#include "platform/nav/NavMeshBuilder.h"
+#include "platform/random/Random.h"
+
+namespace vk {
+
+namespace {
+
+// Detour's random queries take a plain function; it reads the generator of the running query.
+thread_local Random* currentRandom = nullptr;
+float DrawUnit() {
+  // [0, 1): Detour indexes with it.
+  return std::min(currentRandom->Value(), 0.99999994f);
+}
+
+inline const float* F(const Vector3& v) { return &v.x; }
+
+}  // namespace
+
+std::unique_ptr<NavMesh> NavMesh::Create(const NavMeshData& data, std::string* error) {
+  auto fail = [&](const std::string& e) -> std::unique_ptr<NavMesh> {
+    if (error) *error = e;
+    return nullptr;
+  };
+  std::unique_ptr<NavMesh> nm(new NavMesh());
+  nm->settings = data.settings;
+  nm->inputsHash = data.inputsHash;
+  nm->queryExtents = Vector3{2.0f, std::max(2.0f, data.settings.agentHeight), 2.0f};
+  nm->mesh = dtAllocNavMesh();
+  nm->query = dtAllocNavMeshQuery();
+  if (!nm->mesh || !nm->query) return fail("out of memory for the navigation mesh");
+  dtNavMeshParams params{};
+  params.orig[0] = data.origin.x;
+  params.orig[1] = data.origin.y;
+  params.orig[2] = data.origin.z;
+  params.tileWidth = data.tileWorldSize;
+  params.tileHeight = data.tileWorldSize;
+  params.maxTiles = data.tilesX * data.tilesZ;
+  params.maxPolys = data.maxPolysPerTile;
+  if (dtStatusFailed(nm->mesh->init(&params))) return fail("Detour refused the tile grid");
+  for (const NavTileData& t : data.tiles) {
+    auto* copy = static_cast<unsigned char*>(dtAlloc(static_cast<int>(t.bytes.size()), DT_ALLOC_PERM));
+    if (!copy) return fail("out of memory for a navigation tile");
+    std::memcpy(copy, t.bytes.data(), t.bytes.size());
+    dtStatus st = nm->mesh->addTile(copy, static_cast<int>(t.bytes.size()), DT_TILE_FREE_DATA, 0, nullptr);
+    if (dtStatusFailed(st)) {
+      dtFree(copy);
+      return fail(fmt::format("tile ({}, {}) could not be added", t.x, t.z));
+    }
+    ++nm->tileCount;
+    nm->polygonCount += reinterpret_cast<const dtMeshHeader*>(t.bytes.data())->polyCount;
+  }
+  if (dtStatusFailed(nm->query->init(nm->mesh, 4096))) return fail("Detour query could not start");
+  nm->filter = std::make_unique<dtQueryFilter>();
+  nm->filter->setIncludeFlags(kNavPolyWalkable);
+  nm->filter->setExcludeFlags(0);
+  return nm;
+}
+
+NavMesh::~NavMesh() {
+  dtFreeNavMeshQuery(query);
+  dtFreeNavMesh(mesh);
+}
+
+uint32_t NavMesh::Nearest(const Vector3& p, const Vector3& extents, Vector3& onMesh) {
+  dtPolyRef ref = 0;
+  float nearest[3];
+  if (dtStatusFailed(query->findNearestPoly(F(p), F(extents), filter.get(), &ref, nearest)) || ref == 0) return 0;
+  onMesh = Vector3{nearest[0], nearest[1], nearest[2]};
+  return ref;
+}
+
+bool NavMesh::SamplePosition(const Vector3& point, float maxDistance, NavHit& hit) {
+  if (!(maxDistance >= 0.0f) || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+    return false;
+  float e = std::min(maxDistance, 1e4f);
+  Vector3 onMesh;
+  dtPolyRef ref = Nearest(point, Vector3{e, e, e}, onMesh);
+  if (!ref) return false;
+  float d = Vector3::Distance(point, onMesh);
+  if (d > maxDistance) return false;
+  hit.position = onMesh;
+  hit.distance = d;
+  hit.polygon = ref;
+  return true;
+}
+
+NavPathStatus NavMesh::CalculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners) {
+  corners.clear();
+  Vector3 start, end;
+  dtPolyRef startRef = Nearest(from, queryExtents, start);
+  dtPolyRef endRef = Nearest(to, queryExtents, end);
+  if (!startRef || !endRef) return NavPathStatus::Invalid;
+  dtPolyRef path[kMaxPathPolygons];
+  int count = 0;
+  dtStatus st = query->findPath(startRef, endRef, F(start), F(end), filter.get(), path, &count, kMaxPathPolygons);
+  if (dtStatusFailed(st) || count == 0) return NavPathStatus::Invalid;
+  bool partial = path[count - 1] != endRef || dtStatusDetail(st, DT_PARTIAL_RESULT);
+  Vector3 goal = end;
+  if (path[count - 1] != endRef) {
+    float closest[3];
+    if (dtStatusSucceed(query->closestPointOnPoly(path[count - 1], F(end), closest, nullptr)))
+      goal = Vector3{closest[0], closest[1], closest[2]};
+  }
+  std::vector<float> points(static_cast<size_t>(kMaxPathPolygons) * 3);
+  int n = 0;
+  st = query->findStraightPath(F(start), F(goal), path, count, points.data(), nullptr, nullptr, &n, kMaxPathPolygons);
+  if (dtStatusFailed(st) || n == 0) return NavPathStatus::Invalid;
+  corners.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) corners.push_back(Vector3{points[i * 3], points[i * 3 + 1], points[i * 3 + 2]});
+  return partial ? NavPathStatus::Partial : NavPathStatus::Complete;
+}
+
+bool NavMesh::RandomPointInRadius(const Vector3& center, float radius, Random& random, Vector3& out) {
+  if (!(radius > 0.0f) || !std::isfinite(radius)) return false;
+  Vector3 start;
+  dtPolyRef startRef = Nearest(center, queryExtents, start);
+  if (!startRef) return false;
+  // Detour picks among polygons touching the circle, so a point can fall just outside it: draw
+  // again in that case.
+  currentRandom = &random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    dtPolyRef ref = 0;
+    float p[3];
+    if (dtStatusFailed(query->findRandomPointAroundCircle(startRef, F(start), radius, filter.get(), DrawUnit, &ref, p)))
+      break;
+    float dx = p[0] - center.x, dz = p[2] - center.z;
+    if (dx * dx + dz * dz <= radius * radius) {
+      currentRandom = nullptr;
+      out = Vector3{p[0], p[1], p[2]};
+      return true;
+    }
+  }
+  currentRandom = nullptr;
+  return false;
+}
+
+bool NavMesh::Raycast(const Vector3& from, const Vector3& to, NavHit& hit) {
+  Vector3 start;
+  dtPolyRef startRef = Nearest(from, queryExtents, start);
+  if (!startRef) return false;
+  float t = 0, normal[3];
+  dtPolyRef path[64];
+  int count = 0;
+  if (dtStatusFailed(query->raycast(startRef, F(start), F(to), filter.get(), &t, normal, path, &count, 64))) return false;
+  if (t > 1.0f) {  // reached the end point
+    hit.position = to;
+    hit.distance = Vector3::Distance(start, to);
+    hit.polygon = count > 0 ? path[count - 1] : startRef;
+    return false;
+  }
+  hit.position = start + (to - start) * t;
+  hit.distance = Vector3::Distance(start, hit.position);
+  hit.polygon = count > 0 ? path[count - 1] : startRef;
+  return true;
+}
+
+}  // namespace vk
