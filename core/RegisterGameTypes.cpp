@@ -1,6 +1,7 @@
 #include "core/RegisterGameTypes.h"
 
 #include "ai/AIManager.h"
+#include "ai/RegisterAiTypes.h"
 #include "characters/CharacterManager.h"
 #include "characters/CharacterSystem.h"
 #include "characters/HumanCharacter.h"
@@ -63,6 +64,7 @@ void RegisterGameTypes() {
   TypeRegistry::Add<FPSWeaponEquipment>();
   TypeRegistry::Add<CharacterInventory>();
   RegisterMotorTypes();
+  RegisterAiTypes();
 }
 
 }  // namespace vk

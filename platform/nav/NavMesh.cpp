@@ -16,13 +16,6 @@ namespace vk {
 
 namespace {
 
-// Detour's random queries take a plain function; it reads the generator of the running query.
-thread_local Random* currentRandom = nullptr;
-float DrawUnit() {
-  // [0, 1): Detour indexes with it.
-  return std::min(currentRandom->Value(), 0.99999994f);
-}
-
 inline const float* F(const Vector3& v) { return &v.x; }
 
 }  // namespace
@@ -126,22 +119,31 @@ bool NavMesh::RandomPointInRadius(const Vector3& center, float radius, Random& r
   Vector3 start;
   dtPolyRef startRef = Nearest(center, queryExtents, start);
   if (!startRef) return false;
-  // Detour picks among polygons touching the circle, so a point can fall just outside it: draw
-  // again in that case.
-  currentRandom = &random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    dtPolyRef ref = 0;
-    float p[3];
-    if (dtStatusFailed(query->findRandomPointAroundCircle(startRef, F(start), radius, filter.get(), DrawUnit, &ref, p)))
-      break;
-    float dx = p[0] - center.x, dz = p[2] - center.z;
-    if (dx * dx + dz * dz <= radius * radius) {
-      currentRandom = nullptr;
-      out = Vector3{p[0], p[1], p[2]};
-      return true;
+  // The polygons reachable from the start without leaving the circle; then a uniform point of the
+  // disc that lies on one of them (on one of the surfaces above each other, chosen at random).
+  constexpr int kMaxPolys = 512;
+  dtPolyRef polys[kMaxPolys];
+  int count = 0;
+  float dx = start.x - center.x, dz = start.z - center.z;
+  float reach = radius + std::sqrt(dx * dx + dz * dz);
+  if (dtStatusFailed(query->findPolysAroundCircle(startRef, F(start), reach, filter.get(), polys, nullptr, nullptr,
+                                                  &count, kMaxPolys)) ||
+      count == 0)
+    return false;
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Vector2 d = random.InsideUnitCircle() * radius;
+    float q[3] = {center.x + d.x, start.y, center.z + d.y};
+    float heights[8];
+    int found = 0;
+    for (int i = 0; i < count && found < 8; ++i) {
+      float h = 0;
+      if (dtStatusSucceed(query->getPolyHeight(polys[i], q, &h))) heights[found++] = h;
     }
+    if (found == 0) continue;
+    out = Vector3{q[0], heights[found == 1 ? 0 : random.Range(0, found)], q[2]};
+    return true;
   }
-  currentRandom = nullptr;
   return false;
 }
 

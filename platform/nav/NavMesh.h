@@ -48,8 +48,9 @@ class NavMesh {
   // A path from one point to another as its corner points (start and end included). The points
   // are first moved onto the mesh within the search box (horizontal 2 m, vertical the agent height).
   NavPathStatus CalculatePath(const Vector3& from, const Vector3& to, std::vector<Vector3>& corners);
-  // A uniformly chosen point of the mesh within `radius` (horizontally) of center that can be
-  // reached from the mesh point nearest center. False when center is off the mesh or none is found.
+  // A uniformly chosen point of the mesh within `radius` (horizontally) of center, on a polygon
+  // reachable from the mesh point nearest center without leaving the circle. False when center is
+  // off the mesh or 64 draws found no surface.
   bool RandomPointInRadius(const Vector3& center, float radius, Random& random, Vector3& out);
   // Walks the mesh surface from `from` straight towards `to`; hit = stopped at an edge first.
   bool Raycast(const Vector3& from, const Vector3& to, NavHit& hit);

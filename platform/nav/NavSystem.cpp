@@ -176,6 +176,7 @@ bool NavSystem::LoadSceneMesh(World& world, bool force, LoadResult* out) {
     writeNote = r.written ? ", written to \"" + r.path + "\"" : ", not written: " + why;
   }
   r.message = "navigation mesh " + reason;
+  if ((force || surface->writeBack) && !r.written) r.message = writeNote.substr(2);
   std::string line = fmt::format("Navigation mesh of scene \"{}\" ({}) baked in {:.0f} ms: {} tiles, {} polygons{}", name,
                                  reason, r.bake.totalMs, r.bake.tiles, r.bake.polys, writeNote);
   if (force && r.written)
