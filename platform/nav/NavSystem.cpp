@@ -211,6 +211,7 @@ void NavSystem::AddAgent(NavMeshAgent& agent) {
   agents.push_back(&agent);
   agent.system = this;
   agent.crowdIndex = -1;
+  if (agent.hasDestination) agent.destinationRequested = true;  // re-enabled: carry on
   if (crowd) {
     PlaceAgent(agent, agent.AgentPointOfObject());
   } else if (!warnedNoMesh) {
