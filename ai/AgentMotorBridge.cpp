@@ -16,11 +16,7 @@ void AgentMotorBridge::Reflect(TypeBuilder<AgentMotorBridge>& t) {
 void AgentMotorBridge::OnCreate() {
   if (!agent) agent = Owner().GetComponent<NavMeshAgent>();
   if (!motor) motor = Owner().GetComponent<CharacterMotor>();
-  if (NavMeshAgent* a = agent.Get()) {
-    a->updatePosition = false;
-    if (baseFromController)
-      if (auto* cc = Owner().GetComponent<CharacterController>()) a->baseOffset = cc->height * 0.5f - cc->center.y;
-  }
+  if (NavMeshAgent* a = agent.Get()) a->updatePosition = false;
 }
 
 Vector3 AgentMotorBridge::MotorInputFor(const CharacterMotor& m, const Vector3& desired) {
@@ -40,6 +36,9 @@ void AgentMotorBridge::Feed() {
   CharacterMotor* m = motor.Get();
   if (!a || !m || !m->isEnabled) return;
   a->updatePosition = false;  // the motor owns the transform while the bridge runs
+  // The motor reshapes the capsule per body state: keep the agent at the capsule's foot.
+  if (baseFromController)
+    if (auto* cc = Owner().GetComponent<CharacterController>()) a->baseOffset = cc->height * 0.5f - cc->center.y;
   m->inputMoveDirection = a->IsActiveAndEnabled() ? MotorInputFor(*m, a->DesiredVelocity()) : Vector3::Zero();
 }
 

@@ -19,7 +19,8 @@ class AgentMotorBridge : public Behaviour {
  public:
   Ref<NavMeshAgent> agent;   // found on the object at creation when unset
   Ref<CharacterMotor> motor;
-  // Sets the agent's baseOffset from the character controller so the agent stands at the feet.
+  // Keeps the agent's baseOffset at the character controller's foot (the object's height above
+  // the bottom of the capsule), following the body state's capsule.
   bool baseFromController = true;
 
   static void Reflect(TypeBuilder<AgentMotorBridge>& t);
