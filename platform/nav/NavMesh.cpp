@@ -12,6 +12,8 @@
 #include "platform/nav/NavMeshBuilder.h"
 #include "platform/random/Random.h"
 
+static_assert(sizeof(dtPolyRef) == sizeof(uint32_t), "polygon references are 32-bit in this build");
+
 namespace vk {
 
 namespace {
@@ -94,7 +96,8 @@ NavPathStatus NavMesh::CalculatePath(const Vector3& from, const Vector3& to, std
   dtPolyRef startRef = Nearest(from, queryExtents, start);
   dtPolyRef endRef = Nearest(to, queryExtents, end);
   if (!startRef || !endRef) return NavPathStatus::Invalid;
-  dtPolyRef path[kMaxPathPolygons];
+  pathBuffer.resize(kMaxPathPolygons);
+  dtPolyRef* path = pathBuffer.data();
   int count = 0;
   dtStatus st = query->findPath(startRef, endRef, F(start), F(end), filter.get(), path, &count, kMaxPathPolygons);
   if (dtStatusFailed(st) || count == 0) return NavPathStatus::Invalid;
@@ -105,7 +108,8 @@ NavPathStatus NavMesh::CalculatePath(const Vector3& from, const Vector3& to, std
     if (dtStatusSucceed(query->closestPointOnPoly(path[count - 1], F(end), closest, nullptr)))
       goal = Vector3{closest[0], closest[1], closest[2]};
   }
-  std::vector<float> points(static_cast<size_t>(kMaxPathPolygons) * 3);
+  std::vector<float>& points = cornerBuffer;
+  points.resize(static_cast<size_t>(kMaxPathPolygons) * 3);
   int n = 0;
   st = query->findStraightPath(F(start), F(goal), path, count, points.data(), nullptr, nullptr, &n, kMaxPathPolygons);
   if (dtStatusFailed(st) || n == 0) return NavPathStatus::Invalid;

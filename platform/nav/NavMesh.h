@@ -75,6 +75,8 @@ class NavMesh {
   dtNavMesh* mesh = nullptr;
   dtNavMeshQuery* query = nullptr;
   std::unique_ptr<dtQueryFilter> filter;
+  std::vector<uint32_t> pathBuffer;  // scratch of CalculatePath (dtPolyRef is 32-bit here)
+  std::vector<float> cornerBuffer;
 };
 
 }  // namespace vk
