@@ -139,6 +139,7 @@ bool NavMeshFile::Decode(const std::vector<unsigned char>& bytes, NavMeshData& o
   d.tilesX = tilesX;
   d.tilesZ = tilesZ;
   d.maxPolysPerTile = maxPolys;
+  std::vector<bool> taken(static_cast<size_t>(tilesX) * static_cast<size_t>(tilesZ), false);
   for (uint32_t i = 0; i < tileCount; ++i) {
     NavTileData t;
     int32_t x = 0, z = 0;
@@ -146,8 +147,9 @@ bool NavMeshFile::Decode(const std::vector<unsigned char>& bytes, NavMeshData& o
     if (!r.Get(x) || !r.Get(z) || !r.Get(size) || !r.Raw(t.bytes, size))
       return fail(fmt::format("the file ends inside tile {}", i));
     if (x < 0 || z < 0 || x >= tilesX || z >= tilesZ) return fail(fmt::format("tile {} lies outside the grid", i));
-    for (const NavTileData& other : d.tiles)
-      if (other.x == x && other.z == z) return fail(fmt::format("tile ({}, {}) appears twice", x, z));
+    size_t cell = static_cast<size_t>(z) * static_cast<size_t>(tilesX) + static_cast<size_t>(x);
+    if (taken[cell]) return fail(fmt::format("tile ({}, {}) appears twice", x, z));
+    taken[cell] = true;
     std::string why;
     if (!CheckTile(t.bytes.data(), t.bytes.size(), &why)) return fail(fmt::format("tile ({}, {}): {}", x, z, why));
     const auto* h = reinterpret_cast<const dtMeshHeader*>(t.bytes.data());

@@ -12,6 +12,7 @@
 #include "platform/log/Log.h"
 #include "platform/nav/NavMeshFile.h"
 #include "platform/nav/NavMeshSurface.h"
+#include "platform/random/Random.h"
 #include "tests/nav/NavTestWorld.h"
 
 namespace vk::test {
@@ -117,6 +118,13 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
          std::memcpy(&v[kFirstTile + offsetof(dtMeshHeader, detailVertCount)], &n, 4);
          Reseal(v);
        }, "size does not match"},
+      {"one tile twice", [](auto& v) {
+         uint32_t first = 0;
+         std::memcpy(&first, &v[kHeaderBytes + 8], 4);
+         size_t second = kFirstTile + first;
+         std::memcpy(&v[second], &v[kHeaderBytes], 8);  // tile 1 claims tile 0's place
+         Reseal(v);
+       }, "appears twice"},
       {"a negative vertex count", [](auto& v) {
          int32_t n = -5;
          std::memcpy(&v[kFirstTile + offsetof(dtMeshHeader, vertCount)], &n, 4);
@@ -132,6 +140,47 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
     EXPECT_FALSE(NavMeshFile::Decode(v, out, &error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// Random damage inside the tiles, sealed so that only the tile checks stand between it and Detour:
+// every file either is refused or loads into a mesh that answers queries (run under the
+// sanitizers in CI, this is where a missed check would show).
+TEST(NavMeshFileTest, RandomlyDamagedTilesAreRefusedOrSafeToQuery) {
+  Baked b;
+  Random random(99);
+  int refused = 0, loaded = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<unsigned char> v = b.bytes;
+    int flips = random.Range(1, 5);
+    for (int f = 0; f < flips; ++f) {
+      size_t at = kFirstTile + static_cast<size_t>(random.Range(0, static_cast<int>(v.size() - kFirstTile - 8)));
+      v[at] = static_cast<unsigned char>(random.Range(0, 256));
+    }
+    Reseal(v);
+    NavMeshData out;
+    std::string error;
+    if (!NavMeshFile::Decode(v, out, &error)) {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    auto mesh = NavMesh::Create(out, &error);
+    if (!mesh) {
+      ++refused;
+      continue;
+    }
+    ++loaded;
+    std::vector<Vector3> corners;
+    mesh->CalculatePath({-6, 0, 0}, {6, 0, 0}, corners);
+    mesh->CalculatePath({-12, 0, -8}, {10, 0, 16}, corners);
+    NavHit hit;
+    mesh->SamplePosition({5, 0, 5}, 3.0f, hit);
+    Vector3 p;
+    mesh->RandomPointInRadius({-5, 0, 5}, 6.0f, random, p);
+    mesh->Raycast({-6, 0, 0}, {6, 0, 0}, hit);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0) << "some damage (a vertex moved) is harmless and must still load";
 }
 
 class NavSceneLoadTest : public ::testing::Test {
