@@ -189,3 +189,38 @@ TEST_F(NavAgentTest, DisabledAgentStandsStillAndCarriesOnWhenEnabled) {
 
 }  // namespace
 }  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// Two agents meeting head on: the less important one (higher number) is the one that gives way.
+TEST_F(NavAgentTest, TheLessImportantAgentGivesWayMore) {
+  struct Pair {
+    int priorityA, priorityB;
+  };
+  for (const Pair& pr : {Pair{0, 99}, Pair{99, 0}}) {
+    SCOPED_TRACE(::testing::Message() << "priorities " << pr.priorityA << " and " << pr.priorityB);
+    NavWorld world;
+    ASSERT_TRUE(world.Load(content.Root()));
+    NavMeshAgent& a = world.Agent("A", {-6, 0, -12});
+    NavMeshAgent& b = world.Agent("B", {6, 0, -12});
+    a.avoidancePriority = pr.priorityA;
+    b.avoidancePriority = pr.priorityB;
+    world.Frames(1);
+    ASSERT_TRUE(a.SetDestination({6, 0, -12}));
+    ASSERT_TRUE(b.SetDestination({-6, 0, -12}));
+    float swerveA = 0, swerveB = 0;
+    for (int f = 0; f < 300; ++f) {
+      world.Frames(1);
+      swerveA = std::max(swerveA, std::abs(a.Owner().GetTransform().Position().z + 12));
+      swerveB = std::max(swerveB, std::abs(b.Owner().GetTransform().Position().z + 12));
+    }
+    float important = pr.priorityA < pr.priorityB ? swerveA : swerveB;
+    float yielding = pr.priorityA < pr.priorityB ? swerveB : swerveA;
+    EXPECT_GT(yielding, important * 2.0f) << "important " << important << ", yielding " << yielding;
+    EXPECT_GT(important + yielding, 0.5f) << "they passed each other";
+  }
+}
+
+}  // namespace
+}  // namespace vk::test
