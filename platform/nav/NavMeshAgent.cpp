@@ -49,7 +49,11 @@ Vector3 NavMeshAgent::AgentPointOfObject() const {
 }
 
 bool NavMeshAgent::SetDestination(const Vector3& target) {
-  if (!system || !system->Mesh()) return false;
+  if (!system) return false;
+  if (!system->Mesh()) {
+    system->WarnNoMesh(*this);
+    return false;
+  }
   NavHit hit;
   if (!system->Mesh()->SamplePosition(target, std::max(0.0f, destinationSearchRadius), hit)) return false;
   destination = hit.position;
@@ -66,7 +70,11 @@ void NavMeshAgent::ResetPath() {
 }
 
 bool NavMeshAgent::Warp(const Vector3& position) {
-  if (!system || !system->Mesh() || !system->Crowd()) return false;
+  if (!system) return false;
+  if (!system->Mesh() || !system->Crowd()) {
+    system->WarnNoMesh(*this);
+    return false;
+  }
   NavHit hit;
   if (!system->Mesh()->SamplePosition(position, std::max(2.0f, height), hit)) return false;
   if (!system->PlaceAgent(*this, hit.position)) return false;

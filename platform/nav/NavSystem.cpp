@@ -212,13 +212,14 @@ void NavSystem::AddAgent(NavMeshAgent& agent) {
   agent.system = this;
   agent.crowdIndex = -1;
   if (agent.hasDestination) agent.destinationRequested = true;  // re-enabled: carry on
-  if (crowd) {
-    PlaceAgent(agent, agent.AgentPointOfObject());
-  } else if (!warnedNoMesh) {
-    warnedNoMesh = true;
-    Log::Warning("NavMeshAgent on \"{}\": the scene has no navigation mesh yet; agents wait for one",
-                 agent.Owner().Path());
-  }
+  // Agents of a scene file wake before its mesh is loaded; they are placed when it comes.
+  if (crowd) PlaceAgent(agent, agent.AgentPointOfObject());
+}
+
+void NavSystem::WarnNoMesh(const NavMeshAgent& agent) {
+  if (warnedNoMesh) return;
+  warnedNoMesh = true;
+  Log::Warning("NavMeshAgent on \"{}\": the scene has no navigation mesh; agents stand still", agent.Owner().Path());
 }
 
 void NavSystem::RemoveAgent(NavMeshAgent& agent) {

@@ -83,6 +83,8 @@ class NavSystem : public WorldSystem {
   // Puts the agent into the crowd at this mesh point; false when there is no mesh.
   bool PlaceAgent(NavMeshAgent& agent, const Vector3& point);
   void SyncAgentParameters(NavMeshAgent& agent);
+  // Logs once per mesh change that an agent was asked to move with no mesh in the scene.
+  void WarnNoMesh(const NavMeshAgent& agent);
 
  private:
   void ResetCrowd();

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/log/Log.h"
 #include "platform/nav/NavMeshAgent.h"
 #include "tests/nav/NavTestWorld.h"
 
@@ -220,6 +223,64 @@ TEST_F(NavAgentTest, TheLessImportantAgentGivesWayMore) {
     EXPECT_GT(yielding, important * 2.0f) << "important " << important << ", yielding " << yielding;
     EXPECT_GT(important + yielding, 0.5f) << "they passed each other";
   }
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// Scene loads: agents of the new scene file and agents kept across loads are put on the new mesh;
+// in a scene without a mesh they stand and say so once.
+TEST(NavSceneChangeTest, AgentsArePlacedOnEachNewScenesMesh) {
+  TempContent content;
+  NavWorld w;
+  ASSERT_TRUE(w.Load(content.Root())) << w.error;
+  NavMeshAgent& kept = w.Agent("Kept", {-6, 0, -4});
+  w.world->KeepAcrossSceneLoads(kept.Owner());
+  w.Frames(1);
+  ASSERT_TRUE(kept.SetDestination({-6, 0, 6}));
+
+  // A 20 m floor with a surface and an agent of its own.
+  nlohmann::json flat = {{"objects",
+                          {{{"name", "Navigation"}, {"components", {{{"type", "NavMeshSurface"}}}}},
+                           {{"name", "Floor"}, {"position", {0, -0.5, 0}}, {"scale", {20, 1, 20}},
+                            {"components", {{{"type", "BoxCollider"}}}}},
+                           {{"name", "Local"}, {"position", {4, 0, 4}}, {"components", {{{"type", "NavMeshAgent"}}}}}}}};
+  w.world->Content().AddSceneJson("flat", flat);
+  nlohmann::json bare = {{"objects", {{{"name", "Floor"}, {"scale", {20, 1, 20}}, {"components", {{{"type", "BoxCollider"}}}}}}}};
+  w.world->Content().AddSceneJson("bare", bare);
+
+  {
+    LogCapture log;
+    ASSERT_TRUE(w.world->LoadScene("flat"));
+    for (const LogLine& l : log.Lines()) EXPECT_EQ(l.text.find("no navigation mesh"), std::string::npos) << l.text;
+  }
+  NavMeshAgent* local = w.world->FindFirst<NavMeshAgent>();
+  for (NavMeshAgent* a : w.world->FindAll<NavMeshAgent>())
+    if (a->Owner().Name() == "Local") local = a;
+  ASSERT_NE(local, nullptr);
+  w.Frames(1);
+  EXPECT_TRUE(local->IsOnNavMesh());
+  EXPECT_TRUE(kept.IsOnNavMesh());
+  ASSERT_TRUE(local->SetDestination({-4, 0, 4}));
+  ASSERT_TRUE(kept.SetDestination({-6, 0, 6}));
+  w.Seconds(4);
+  EXPECT_LT(Flat(local->Owner().GetTransform().Position(), {-4, 0, 4}), 0.6f);
+  EXPECT_LT(Flat(kept.Owner().GetTransform().Position(), {-6, 0, 6}), 0.6f);
+
+  ASSERT_TRUE(w.world->LoadScene("bare"));
+  EXPECT_EQ(w.nav->Mesh(), nullptr);
+  LogCapture log;
+  EXPECT_FALSE(kept.SetDestination({0, 0, 0}));
+  EXPECT_FALSE(kept.Warp({0, 0, 0}));
+  int warnings = 0;
+  for (const LogLine& l : log.Lines()) warnings += l.text.find("has no navigation mesh") != std::string::npos;
+  EXPECT_EQ(warnings, 1) << "said once";
+  Vector3 held = kept.Owner().GetTransform().Position();
+  w.Seconds(1);
+  EXPECT_TRUE(kept.Owner().GetTransform().Position().ExactlyEquals(held));
 }
 
 }  // namespace
