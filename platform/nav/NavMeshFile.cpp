@@ -186,13 +186,26 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
                     dtAlign4(sizeof(float) * 3 * h.detailVertCount) + dtAlign4(4 * h.detailTriCount) +
                     dtAlign4(sizeof(dtBVNode) * h.bvNodeCount) + dtAlign4(sizeof(dtOffMeshConnection) * h.offMeshConCount);
   if (expected != size) return fail("its size does not match its counts");
+  for (float f : {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0],
+                  h.bmax[1], h.bmax[2], h.bvQuantFactor})
+    if (!std::isfinite(f)) return fail("a bound is not a finite number");
   const unsigned char* p = bytes + dtAlign4(sizeof(dtMeshHeader));
+  auto finite = [](const unsigned char* at, int count) {
+    for (int i = 0; i < count; ++i) {
+      float f;
+      std::memcpy(&f, at + sizeof(float) * static_cast<size_t>(i), sizeof f);
+      if (!std::isfinite(f)) return false;
+    }
+    return true;
+  };
+  if (!finite(p, 3 * h.vertCount)) return fail("a vertex is not a finite number");
   p += dtAlign4(sizeof(float) * 3 * h.vertCount);
   const auto* polys = reinterpret_cast<const dtPoly*>(p);
   p += dtAlign4(sizeof(dtPoly) * h.polyCount);
   p += dtAlign4(sizeof(dtLink) * h.maxLinkCount);
   const auto* details = reinterpret_cast<const dtPolyDetail*>(p);
   p += dtAlign4(sizeof(dtPolyDetail) * h.detailMeshCount);
+  if (!finite(p, 3 * h.detailVertCount)) return fail("a detail vertex is not a finite number");
   p += dtAlign4(sizeof(float) * 3 * h.detailVertCount);
   const unsigned char* dtris = p;
   p += dtAlign4(4 * h.detailTriCount);
@@ -214,6 +227,8 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
       if (n != 0) ++links;
     }
     const dtPolyDetail& dm = details[i];
+    // Detour's closest-point search assumes every polygon has at least one detail triangle.
+    if (dm.triCount == 0) return fail("a polygon has no detail triangles");
     if (static_cast<uint64_t>(dm.vertBase) + dm.vertCount > static_cast<uint64_t>(h.detailVertCount) ||
         static_cast<uint64_t>(dm.triBase) + dm.triCount > static_cast<uint64_t>(h.detailTriCount))
       return fail("a detail mesh reaches outside the tile");

@@ -6,6 +6,7 @@
 #include <DetourNavMesh.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -125,6 +126,21 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
          std::memcpy(&v[second], &v[kHeaderBytes], 8);  // tile 1 claims tile 0's place
          Reseal(v);
        }, "appears twice"},
+      {"a polygon without detail triangles", [](auto& v) {
+         int32_t verts = 0, polys = 0, links = 0;
+         std::memcpy(&verts, &v[kFirstTile + offsetof(dtMeshHeader, vertCount)], 4);
+         std::memcpy(&polys, &v[kFirstTile + offsetof(dtMeshHeader, polyCount)], 4);
+         std::memcpy(&links, &v[kFirstTile + offsetof(dtMeshHeader, maxLinkCount)], 4);
+         size_t details = kFirstTile + dtAlign4(sizeof(dtMeshHeader)) + dtAlign4(sizeof(float) * 3 * verts) +
+                          dtAlign4(sizeof(dtPoly) * polys) + dtAlign4(sizeof(dtLink) * links);
+         v[details + offsetof(dtPolyDetail, triCount)] = 0;
+         Reseal(v);
+       }, "no detail triangles"},
+      {"a vertex that is not a number", [](auto& v) {
+         float nan = std::nanf("");
+         std::memcpy(&v[kFirstTile + dtAlign4(sizeof(dtMeshHeader)) + 4], &nan, 4);
+         Reseal(v);
+       }, "not a finite number"},
       {"a negative vertex count", [](auto& v) {
          int32_t n = -5;
          std::memcpy(&v[kFirstTile + offsetof(dtMeshHeader, vertCount)], &n, 4);
