@@ -179,6 +179,8 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
                 h.bvNodeCount, h.offMeshConCount})
     if (v < 0 || v > limit) return fail("a count is out of range");
   if (h.offMeshConCount != 0 || h.offMeshBase != h.polyCount) return fail("unexpected off-mesh links");
+  // Detour threads its free list of links through slot maxLinkCount - 1.
+  if (h.polyCount < 1 || h.vertCount < 3 || h.maxLinkCount < 1) return fail("an empty tile");
   if (h.detailMeshCount != h.polyCount) return fail("detail mesh count differs from the polygon count");
   size_t expected = dtAlign4(sizeof(dtMeshHeader)) + dtAlign4(sizeof(float) * 3 * h.vertCount) +
                     dtAlign4(sizeof(dtPoly) * h.polyCount) + dtAlign4(sizeof(dtLink) * h.maxLinkCount) +
