@@ -188,26 +188,34 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
                     dtAlign4(sizeof(float) * 3 * h.detailVertCount) + dtAlign4(4 * h.detailTriCount) +
                     dtAlign4(sizeof(dtBVNode) * h.bvNodeCount) + dtAlign4(sizeof(dtOffMeshConnection) * h.offMeshConCount);
   if (expected != size) return fail("its size does not match its counts");
+  // Coordinates stay far from the float range: Detour's distance searches square them, and an
+  // infinite distance leaves its closest-edge search without an edge (a null dereference).
+  constexpr float kFar = 1e6f;
   for (float f : {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1], h.bmin[2], h.bmax[0],
-                  h.bmax[1], h.bmax[2], h.bvQuantFactor})
-    if (!std::isfinite(f)) return fail("a bound is not a finite number");
+                  h.bmax[1], h.bmax[2]})
+    if (!std::isfinite(f) || std::abs(f) > kFar) return fail("a bound is not a finite number of sane size");
+  if (!(h.bvQuantFactor > 0.0f && h.bvQuantFactor <= 1000.0f)) return fail("a bad tree quantisation");
+  for (int k = 0; k < 3; ++k)
+    if (h.bmin[k] > h.bmax[k]) return fail("inverted tile bounds");
   const unsigned char* p = bytes + dtAlign4(sizeof(dtMeshHeader));
-  auto finite = [](const unsigned char* at, int count) {
+  // Every vertex lies in the tile's bounds (with a metre to spare).
+  auto inside = [&h](const unsigned char* at, int count) {
     for (int i = 0; i < count; ++i) {
-      float f;
-      std::memcpy(&f, at + sizeof(float) * static_cast<size_t>(i), sizeof f);
-      if (!std::isfinite(f)) return false;
+      float v[3];
+      std::memcpy(v, at + sizeof v * static_cast<size_t>(i), sizeof v);
+      for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(v[k]) || v[k] < h.bmin[k] - 1.0f || v[k] > h.bmax[k] + 1.0f) return false;
     }
     return true;
   };
-  if (!finite(p, 3 * h.vertCount)) return fail("a vertex is not a finite number");
+  if (!inside(p, h.vertCount)) return fail("a vertex is not a finite number inside the tile");
   p += dtAlign4(sizeof(float) * 3 * h.vertCount);
   const auto* polys = reinterpret_cast<const dtPoly*>(p);
   p += dtAlign4(sizeof(dtPoly) * h.polyCount);
   p += dtAlign4(sizeof(dtLink) * h.maxLinkCount);
   const auto* details = reinterpret_cast<const dtPolyDetail*>(p);
   p += dtAlign4(sizeof(dtPolyDetail) * h.detailMeshCount);
-  if (!finite(p, 3 * h.detailVertCount)) return fail("a detail vertex is not a finite number");
+  if (!inside(p, h.detailVertCount)) return fail("a detail vertex is not a finite number inside the tile");
   p += dtAlign4(sizeof(float) * 3 * h.detailVertCount);
   const unsigned char* dtris = p;
   p += dtAlign4(4 * h.detailTriCount);

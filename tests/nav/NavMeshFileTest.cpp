@@ -141,6 +141,11 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
          std::memcpy(&v[kFirstTile + dtAlign4(sizeof(dtMeshHeader)) + 4], &nan, 4);
          Reseal(v);
        }, "not a finite number"},
+      {"a vertex far outside its tile", [](auto& v) {
+         float far = 1e30f;  // finite, but its square is not
+         std::memcpy(&v[kFirstTile + dtAlign4(sizeof(dtMeshHeader))], &far, 4);
+         Reseal(v);
+       }, "inside the tile"},
       {"a negative vertex count", [](auto& v) {
          int32_t n = -5;
          std::memcpy(&v[kFirstTile + offsetof(dtMeshHeader, vertCount)], &n, 4);
