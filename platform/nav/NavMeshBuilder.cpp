@@ -259,6 +259,9 @@ bool NavMeshBuilder::Bake(const NavGeometry& geometry, const NavMeshSettings& s,
   if (geometry.Empty()) return fail("nothing to bake: the scene has no static colliders or terrain");
 
   Vector3 bmin = geometry.BoundsMin(), bmax = geometry.BoundsMax();
+  for (float v : {bmin.x, bmin.y, bmin.z, bmax.x, bmax.y, bmax.z})
+    if (!std::isfinite(v) || std::abs(v) > 1e6f)
+      return fail("the scene's static geometry reaches beyond 1,000 km from the origin");
   float tileWorld = s.tileSize * s.cellSize;
   int tilesX = std::max(1, static_cast<int>(std::ceil((bmax.x - bmin.x) / tileWorld)));
   int tilesZ = std::max(1, static_cast<int>(std::ceil((bmax.z - bmin.z) / tileWorld)));

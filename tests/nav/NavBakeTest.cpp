@@ -244,6 +244,10 @@ TEST(NavSettingsTest, BadSettingsAndEmptyScenesAreRefusedWithAReason) {
   std::string error;
   EXPECT_FALSE(NavMeshBuilder::Bake(NavGeometry{}, NavMeshSettings{}, out, nullptr, &error));
   EXPECT_NE(error.find("no static colliders"), std::string::npos) << error;
+  NavGeometry far = g;
+  far.AddBox(Matrix4x4::TRS({1e9f, 0, 0}, Quaternion::Identity(), Vector3::One()), {}, {1, 1, 1});
+  EXPECT_FALSE(NavMeshBuilder::Bake(far, NavMeshSettings{}, out, nullptr, &error));
+  EXPECT_NE(error.find("beyond 1,000 km"), std::string::npos) << error;
 }
 
 }  // namespace
