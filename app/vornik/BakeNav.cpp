@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/vornik/GameApp.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/nav/NavSystem.h"

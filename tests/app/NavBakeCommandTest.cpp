@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/vornik/GameApp.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/World.h"
 #include "platform/nav/NavMeshFile.h"
 #include "platform/nav/NavSystem.h"

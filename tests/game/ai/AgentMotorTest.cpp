@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/AgentMotorBridge.h"
-#include "ai/RegisterAiTypes.h"
 #include "characters/CharacterMotor.h"
-#include "characters/RegisterMotorTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/physics/CharacterController.h"
 #include "tests/nav/NavTestWorld.h"
 
@@ -16,8 +15,7 @@ namespace {
 class AgentMotorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterMotorTypes();
-    RegisterAiTypes();
+    RegisterAllTypes();
     ASSERT_TRUE(w.Load(content.Root())) << w.error;
   }
   // A character (the motor's standing capsule: 1.8 m, radius 0.3, object at the feet) at `feet`.
@@ -109,7 +107,7 @@ TEST_F(AgentMotorTest, BodyOffTheMeshIsSteeredBackAndAStoppedBridgeLeavesTheBody
 
 TEST(AgentMotorInputTest, InputIsTheShareOfTheMotorsTopSpeed) {
   NavWorld w;
-  RegisterMotorTypes();
+  RegisterAllTypes();
   SceneObject& o = w.world->CreateObject("Body");
   o.AddComponent<CharacterController>();
   CharacterMotor& m = o.AddComponent<CharacterMotor>();
