@@ -242,10 +242,17 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
     if (static_cast<uint64_t>(dm.vertBase) + dm.vertCount > static_cast<uint64_t>(h.detailVertCount) ||
         static_cast<uint64_t>(dm.triBase) + dm.triCount > static_cast<uint64_t>(h.detailTriCount))
       return fail("a detail mesh reaches outside the tile");
-    for (unsigned t = 0; t < dm.triCount; ++t)
+    unsigned char edgeFlags = 0;
+    for (unsigned t = 0; t < dm.triCount; ++t) {
       for (int k = 0; k < 3; ++k)
         if (dtris[(dm.triBase + t) * 4 + k] >= poly.vertCount + dm.vertCount)
           return fail("a detail triangle names a vertex outside its polygon");
+      edgeFlags |= dtris[(dm.triBase + t) * 4 + 3];
+    }
+    // The closest point beside a polygon is searched on its outline edges only: it must have one.
+    constexpr unsigned char kAnyOutlineEdge = DT_DETAIL_EDGE_BOUNDARY | (DT_DETAIL_EDGE_BOUNDARY << 2) |
+                                              (DT_DETAIL_EDGE_BOUNDARY << 4);
+    if ((edgeFlags & kAnyOutlineEdge) == 0) return fail("a polygon's detail triangles have no outline edge");
   }
   if (links > h.maxLinkCount) return fail("too few link slots for the polygons' edges");
   for (int i = 0; i < h.bvNodeCount; ++i) {

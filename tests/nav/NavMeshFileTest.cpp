@@ -136,6 +136,20 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
          v[details + offsetof(dtPolyDetail, triCount)] = 0;
          Reseal(v);
        }, "no detail triangles"},
+      {"a polygon without outline edges", [](auto& v) {
+         int32_t verts = 0, polys = 0, links = 0, details = 0;
+         std::memcpy(&verts, &v[kFirstTile + offsetof(dtMeshHeader, vertCount)], 4);
+         std::memcpy(&polys, &v[kFirstTile + offsetof(dtMeshHeader, polyCount)], 4);
+         std::memcpy(&links, &v[kFirstTile + offsetof(dtMeshHeader, maxLinkCount)], 4);
+         std::memcpy(&details, &v[kFirstTile + offsetof(dtMeshHeader, detailVertCount)], 4);
+         size_t meshes = kFirstTile + dtAlign4(sizeof(dtMeshHeader)) + dtAlign4(sizeof(float) * 3 * verts) +
+                         dtAlign4(sizeof(dtPoly) * polys) + dtAlign4(sizeof(dtLink) * links);
+         dtPolyDetail first;
+         std::memcpy(&first, &v[meshes], sizeof first);
+         size_t tris = meshes + dtAlign4(sizeof(dtPolyDetail) * polys) + dtAlign4(sizeof(float) * 3 * details);
+         for (unsigned t = 0; t < first.triCount; ++t) v[tris + (first.triBase + t) * 4 + 3] = 0;
+         Reseal(v);
+       }, "no outline edge"},
       {"a vertex that is not a number", [](auto& v) {
          float nan = std::nanf("");
          std::memcpy(&v[kFirstTile + dtAlign4(sizeof(dtMeshHeader)) + 4], &nan, 4);
