@@ -14,8 +14,8 @@
 //   u64      FNV-1a 64 digest of every byte before it
 //
 // Reading checks the digest, every count against the bytes present, and the inside of each tile
-// (the Detour layout sizes, polygon vertex and neighbour indices, detail and tree indices, a detail
-// triangle per polygon, vertices inside the tile's bounds) before Detour sees it, so a damaged or
+// (the Detour layout sizes, polygon vertex and neighbour indices, detail and tree indices, detail
+// triangles with an outline edge for every polygon, vertices inside the tile's bounds) before Detour sees it, so a damaged or
 // hand-made file is refused with a reason, never trusted.
 #include <string>
 #include <vector>
