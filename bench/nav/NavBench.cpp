@@ -21,6 +21,7 @@
 #include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshAgent.h"
 #include "platform/nav/NavMeshBuilder.h"
+#include "platform/nav/NavMeshFile.h"
 #include "platform/nav/NavSystem.h"
 #include "platform/nav/RegisterNavTypes.h"
 #include "platform/physics/BoxCollider.h"
@@ -108,6 +109,8 @@ void BM_BakeKilometre(benchmark::State& state) {
   state.counters["contours_ms"] = report.contoursMs;
   state.counters["detail_ms"] = report.detailMs;
   state.counters["threads"] = report.threads;
+  NavMeshData stored;
+  state.counters["file_ok"] = NavMeshFile::Decode(NavMeshFile::Encode(BakedData()), stored, nullptr) ? 1 : 0;
 }
 BENCHMARK(BM_BakeKilometre)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "platform/nav/NavMeshFile.h"
 
+#include "platform/math/Vector3.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -198,6 +200,7 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
   for (int k = 0; k < 3; ++k)
     if (h.bmin[k] > h.bmax[k]) return fail("inverted tile bounds");
   const unsigned char* p = bytes + dtAlign4(sizeof(dtMeshHeader));
+  const unsigned char* vertexBytes = p;
   // Every vertex lies in the tile's bounds (with a metre to spare).
   auto inside = [&h](const unsigned char* at, int count) {
     for (int i = 0; i < count; ++i) {
@@ -255,6 +258,36 @@ bool NavMeshFile::CheckTile(const unsigned char* bytes, size_t size, std::string
     if ((edgeFlags & kAnyOutlineEdge) == 0) return fail("a polygon's detail triangles have no outline edge");
   }
   if (links > h.maxLinkCount) return fail("too few link slots for the polygons' edges");
+  // Geometry the surface walks rely on (a ray walk in particular loops for ever otherwise): every
+  // polygon convex and wound as Recast winds them, and every inner edge shared by exactly the two
+  // polygons that name each other across it.
+  auto vertex = [vertexBytes](unsigned short i) {
+    Vector3 v;
+    std::memcpy(&v.x, vertexBytes + sizeof(float) * 3 * i, sizeof(float) * 3);
+    return v;
+  };
+  for (int i = 0; i < h.polyCount; ++i) {
+    const dtPoly& poly = polys[i];
+    int n = poly.vertCount;
+    float area = 0;
+    for (int k = 0; k < n; ++k) {
+      Vector3 a = vertex(poly.verts[k]), b = vertex(poly.verts[(k + 1) % n]), c = vertex(poly.verts[(k + 2) % n]);
+      float turn = dtTriArea2D(&a.x, &b.x, &c.x);
+      if (turn < -1e-3f) return fail("a polygon is not convex or is wound the wrong way");
+      area += turn;
+    }
+    if (!(area > 0.0f)) return fail("a polygon has no area");
+    for (int k = 0; k < n; ++k) {
+      unsigned short nei = poly.neis[k];
+      if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+      const dtPoly& other = polys[nei - 1];
+      unsigned short va = poly.verts[k], vb = poly.verts[(k + 1) % n];
+      bool shared = false;
+      for (int m = 0; m < other.vertCount && !shared; ++m)
+        shared = other.neis[m] == i + 1 && other.verts[m] == vb && other.verts[(m + 1) % other.vertCount] == va;
+      if (!shared) return fail("an inner edge is not shared by the polygons on its two sides");
+    }
+  }
   for (int i = 0; i < h.bvNodeCount; ++i) {
     int idx = nodes[i].i;
     if (idx >= 0 ? idx >= h.polyCount : (-static_cast<int64_t>(idx)) > h.bvNodeCount - i)

@@ -7,6 +7,7 @@
 #include "platform/nav/NavGeometry.h"
 #include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshBuilder.h"
+#include "platform/nav/NavMeshFile.h"
 #include "platform/nav/NavMeshSurface.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/TerrainCollider.h"
@@ -200,7 +201,9 @@ TEST(NavTerrainTest, PathOverATerrainFollowsItsSurface) {
   std::string error;
   ASSERT_TRUE(NavMeshBuilder::Bake(g, s, baked, &report, &error)) << error;
   EXPECT_GT(report.tiles, 1) << "a terrain larger than one tile bakes in several";
-  auto mesh = NavMesh::Create(baked, &error);
+  NavMeshData stored;
+  ASSERT_TRUE(NavMeshFile::Decode(NavMeshFile::Encode(baked), stored, &error)) << "a terrain bake passes the file checks: " << error;
+  auto mesh = NavMesh::Create(stored, &error);
   ASSERT_NE(mesh, nullptr) << error;
   for (const Vector3& p : {Vector3{-25, 0, -25}, Vector3{0, 0, 0}, Vector3{20, 0, 10}, Vector3{-10, 0, 25}}) {
     float ground = data.HeightAt(p.x + 32, p.z + 32);

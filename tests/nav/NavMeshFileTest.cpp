@@ -160,6 +160,31 @@ TEST(NavMeshFileTest, DamagedOrForgedFilesAreRefusedWithAReason) {
          std::memcpy(&v[kFirstTile + dtAlign4(sizeof(dtMeshHeader))], &far, 4);
          Reseal(v);
        }, "inside the tile"},
+      {"a polygon wound the wrong way", [polysAt](auto& v) {
+         int32_t verts = 0;
+         std::memcpy(&verts, &v[kFirstTile + offsetof(dtMeshHeader, vertCount)], 4);
+         size_t poly = polysAt + dtAlign4(sizeof(float) * 3 * verts);
+         std::swap(v[poly + 4], v[poly + 6]);  // its first two vertices change places
+         std::swap(v[poly + 5], v[poly + 7]);
+         Reseal(v);
+       }, "wound the wrong way"},
+      {"a neighbour that does not name the polygon back", [polysAt](auto& v) {
+         int32_t verts = 0, polys = 0;
+         std::memcpy(&verts, &v[kFirstTile + offsetof(dtMeshHeader, vertCount)], 4);
+         std::memcpy(&polys, &v[kFirstTile + offsetof(dtMeshHeader, polyCount)], 4);
+         size_t first = polysAt + dtAlign4(sizeof(float) * 3 * verts);
+         // Point an edge that has no neighbour, or an inner one, at the polygon itself.
+         for (int k = 0; k < 6; ++k) {
+           uint16_t nei = 0;
+           std::memcpy(&nei, &v[first + 16 + 2 * k], 2);
+           if (!(nei & 0x8000)) {
+             uint16_t self = 1;
+             std::memcpy(&v[first + 16 + 2 * k], &self, 2);
+             break;
+           }
+         }
+         Reseal(v);
+       }, "not shared"},
       {"a negative vertex count", [](auto& v) {
          int32_t n = -5;
          std::memcpy(&v[kFirstTile + offsetof(dtMeshHeader, vertCount)], &n, 4);
