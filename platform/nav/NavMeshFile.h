@@ -15,8 +15,9 @@
 //
 // Reading checks the digest, every count against the bytes present, and the inside of each tile
 // (the Detour layout sizes, polygon vertex and neighbour indices, detail and tree indices, detail
-// triangles with an outline edge for every polygon, vertices inside the tile's bounds) before Detour sees it, so a damaged or
-// hand-made file is refused with a reason, never trusted.
+// triangles with an outline edge for every polygon, vertices inside the tile's bounds, convex
+// polygons wound as Recast winds them, inner edges shared by both their polygons) before Detour
+// sees it, so a damaged or hand-made file is refused with a reason, never trusted.
 #include <string>
 #include <vector>
 
