@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/vornik/AutomationConsole.h"
+#include "app/vornik/BakeNav.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
@@ -16,6 +17,7 @@
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
+#include "platform/nav/NavSystem.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/core/FieldTraits.h"
 #include "platform/core/World.h"
@@ -73,6 +75,7 @@ bool GameApp::Start() {
   std::string error;
   std::string content = FindContent(options.contentDir);
   world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(content + "/settings/physics.json"));
+  NavSystem::Of(*world);
   NetworkSystem::Of(*world);
   if (!world->Content().SetRoot(content, &error)) {
     Log::Error("{}", error);
@@ -109,6 +112,7 @@ bool GameApp::Start() {
 }
 
 int GameApp::Run() {
+  if (!options.bakeNav.empty()) return RunBakeNav(options.bakeNav, FindContent(options.contentDir));
   if (!Start()) return 1;
   int code = options.control ? RunConsole() : RunLoop();
   Shutdown();
