@@ -60,6 +60,10 @@ class RenderSystem final : public WorldSystem {
 
   void SetFrustumCulling(bool on) { culling = on; }
 
+  // Idle (a headless host): frames are neither gathered nor drawn; the last frame's stats read zero.
+  void SetIdle(bool on) { idle = on; }
+  bool Idle() const { return idle; }
+
  private:
   struct Item {
     MeshRenderer* renderer;
@@ -95,6 +99,7 @@ class RenderSystem final : public WorldSystem {
   UiDrawList uiScratch;
   int frameW = 0, frameH = 0;
   bool frameOpen = false;
+  bool idle = false;
 };
 
 }  // namespace vk
