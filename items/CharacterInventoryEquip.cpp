@@ -204,6 +204,7 @@ void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fps, c
   RemoveEquippedItem(holder);
   SceneObject* copy = GetWorld().Instantiate(fps, at.Position(), rotation, &holder->Owner());
   if (!copy) return;
+  if (!holder->IsVisible) Renderer::SetEnabledInChildren(*copy, false);
   FPSEquipment = copy->GetComponent<FPSItemEquipment>();
   collectorAttachedTemp = entry;
   SendMessage(holder->Owner(), InventoryMessages::OnAttached, copy);
@@ -223,6 +224,7 @@ void CharacterInventory::AttachFPSItemView(const TemplateRef& fps) {
   RemoveEquippedItem(holder);
   SceneObject* copy = GetWorld().Instantiate(fps, at.Position(), rotation, &holder->Owner());
   if (!copy) return;
+  if (!holder->IsVisible) Renderer::SetEnabledInChildren(*copy, false);
   FPSEquipment = copy->GetComponent<FPSItemEquipment>();
   SendMessage(holder->Owner(), InventoryMessages::OnAttached, copy);
 }

@@ -21,12 +21,15 @@ class ItemSticker : public Behaviour {
   std::string Tag;                        // tells stickers of one type apart (left/right holster)
   Vector3 RotationOffset;                 // Euler angles added to the sticker's rotation
   int ItemIndex = -1;                     // item index of the attached model; -1 = empty
-  bool IsVisible = true;                  // whether the attached model is rendered
+  // Whether the attached model is rendered. A holder that starts hidden (a bot's first-person view
+  // holder, which no camera ever looks through) keeps every model hung on it hidden.
+  bool IsVisible = true;
 
   static void Reflect(TypeBuilder<ItemSticker>& t) {
     t.Field("equipType", &ItemSticker::equipType)
         .Field("Tag", &ItemSticker::Tag)
-        .Field("RotationOffset", &ItemSticker::RotationOffset);
+        .Field("RotationOffset", &ItemSticker::RotationOffset)
+        .Field("IsVisible", &ItemSticker::IsVisible);
   }
 
   // No child object (children being destroyed do not count).

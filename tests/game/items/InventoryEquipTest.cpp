@@ -140,6 +140,16 @@ TEST_F(InventoryEquipTest, UsingUpTheEntryInTheHandsEmptiesTheHands) {
   EXPECT_EQ(inv.collectorAttachedTemp, nullptr);
 }
 
+TEST_F(InventoryEquipTest, AHiddenViewHolderKeepsTheFirstPersonViewHidden) {
+  CharacterInventory& inv = NewInventory();
+  Sticker(inv, 5)->IsVisible = false;  // a bot's holder: no camera looks through it
+  ItemCollectorPtr pistol = inv.AddItemByItemData(Item("pistol"), 1, -1, -1);
+  inv.ToggleUseEquipped(pistol);
+  ASSERT_EQ(Models(Sticker(inv, 5)), 1);
+  EXPECT_FALSE(Rendered(Sticker(inv, 5)));
+  EXPECT_TRUE(Rendered(Sticker(inv, 0))) << "the hand model shows";
+}
+
 TEST_F(InventoryEquipTest, SwappingMovesModelsAndAMoveToAnEmptyStickerEmptiesTheSource) {
   CharacterInventory& inv = NewInventory();
   ItemCollectorPtr a = inv.AddItemByItemData(Item("assault_rifle"), 1, -1, -1);  // left
