@@ -113,7 +113,7 @@ def title(key):
 def main():
     os.makedirs(OUT, exist_ok=True)
     for key, name, desc, flags, look, kind in ITEMS:
-        data = {"ImageSprite": "icons/items/" + key, "ItemName": name, "Description": desc}
+        data = {"ImageSprite": "icons/items/" + key + ".png", "ItemName": name, "Description": desc}
         data.update(flags)
         if "weapon" in kind or kind.get("fps"):
             data["ItemFPS"] = {"template": "items/" + key + "_fps"}

@@ -1,4 +1,5 @@
 // The item database: numbering, look-ups, the shipped item set, and the unique id generator.
+#include <filesystem>
 #include <regex>
 #include <set>
 
@@ -23,7 +24,8 @@ TEST_F(ItemDatabaseTest, TheShippedSetIsNumberedInItsFixedOrder) {
     EXPECT_EQ(proto->ItemIndex, static_cast<int>(i));
     EXPECT_EQ(db->GetIndexByID(id), static_cast<int>(i));
     EXPECT_FALSE(proto->ItemName.empty());
-    EXPECT_EQ(proto->ImageSprite, "icons/items/" + kItemSet[i]);
+    EXPECT_EQ(proto->ImageSprite, "icons/items/" + kItemSet[i] + ".png");
+    EXPECT_TRUE(std::filesystem::exists(ItemsSourceDir() + "/content/textures/" + proto->ImageSprite)) << "its icon ships";
     // First-person templates are indexed exactly for the items that have one, and carry the id.
     FPSItemEquipment* fps = proto->FPSTemplate();
     EXPECT_EQ(db->GetFPSitem(static_cast<int>(i)), fps);
