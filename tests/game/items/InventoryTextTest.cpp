@@ -107,7 +107,6 @@ TEST_F(InventoryTextTest, HostileTextsAreRefusedWholeAndChangeNothing) {
     LogCapture log;
     EXPECT_FALSE(inv.SetItemsFromText(text));
     EXPECT_EQ(inv.GetItemDataText(), before) << "nothing changed";
-    EXPECT_FALSE(inv.AddItemFromText(text) && std::string(text).empty()) << "an empty text adds nothing";
     bool warned = false;
     for (const LogLine& l : log.lines) warned = warned || (l.level == LogLevel::Warning && l.text.find("refused") != std::string::npos);
     EXPECT_TRUE(warned) << "the refusal is logged";
@@ -124,7 +123,9 @@ TEST_F(InventoryTextTest, AddingFromTextNeedsThreePartsAndTheSameBounds) {
                  Case{"VK6,|3,|-1,|5,", true, "VK11,VK6,|1,3,|-1,-1,|-1,-1,"},  // shortcuts are not taken
                  Case{"VK6,|3", false, "VK11,|1,|-1,|-1,"},
                  Case{"VK6,VK7,|3,|-1,-1,", false, "VK11,|1,|-1,|-1,"},
-                 Case{"VK6,|x,|-1,", false, "VK11,|1,|-1,|-1,"}}) {
+                 Case{"VK6,|x,|-1,", false, "VK11,|1,|-1,|-1,"},
+                 Case{"", false, "VK11,|1,|-1,|-1,"},
+                 Case{"VK6,|3,4,|-1,", false, "VK11,|1,|-1,|-1,"}}) {
     SCOPED_TRACE(c.text);
     CharacterInventory& inv = NewInventory();
     inv.AddItemByItemData(Item("bandage"), 1, -1, -1);
