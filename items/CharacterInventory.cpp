@@ -40,6 +40,19 @@ void CharacterInventory::OnCreate() {
     itemStickers.push_back(s);
     if (s->equipType == EquipType::FPSItemView) FPSObject = s;
   }
+  for (const Ref<ItemSticker>& ref : itemStickers) {
+    ItemSticker* s = ref.Get();
+    if (s->Bone.empty()) continue;
+    SceneObject* bone = nullptr;
+    Owner().VisitDepthFirst(true, [&](SceneObject& o) {
+      if (o.Name() == s->Bone && &o != &s->Owner()) bone = &o;
+      return bone == nullptr;
+    });
+    if (bone)
+      s->GetTransform().SetParent(&bone->GetTransform(), true);
+    else
+      Log::Warning("{}: sticker {} rides on bone \"{}\", which the character lacks", Owner().Name(), s->Owner().Name(), s->Bone);
+  }
 }
 
 void CharacterInventory::OnStart() {

@@ -20,6 +20,10 @@ class ItemSticker : public Behaviour {
   ItemCollectorPtr itemCollector;         // the entry whose model hangs here
   std::string Tag;                        // tells stickers of one type apart (left/right holster)
   Vector3 RotationOffset;                 // Euler angles added to the sticker's rotation
+  // Name of a bone of the character's body (e.g. "RightHand") that the sticker rides on; when the
+  // character is created the sticker moves under the first object of that name, keeping its pose,
+  // so what hangs there follows the animation. "" = it stays where the content put it.
+  std::string Bone;
   int ItemIndex = -1;                     // item index of the attached model; -1 = empty
   // Whether the attached model is rendered. A holder that starts hidden (a bot's first-person view
   // holder, which no camera ever looks through) keeps every model hung on it hidden.
@@ -29,7 +33,8 @@ class ItemSticker : public Behaviour {
     t.Field("equipType", &ItemSticker::equipType)
         .Field("Tag", &ItemSticker::Tag)
         .Field("RotationOffset", &ItemSticker::RotationOffset)
-        .Field("IsVisible", &ItemSticker::IsVisible);
+        .Field("IsVisible", &ItemSticker::IsVisible)
+        .Field("Bone", &ItemSticker::Bone);
   }
 
   // No child object (children being destroyed do not count).

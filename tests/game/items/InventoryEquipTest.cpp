@@ -150,6 +150,30 @@ TEST_F(InventoryEquipTest, AHiddenViewHolderKeepsTheFirstPersonViewHidden) {
   EXPECT_TRUE(Rendered(Sticker(inv, 0))) << "the hand model shows";
 }
 
+TEST_F(InventoryEquipTest, AStickerOnABoneCarriesItsModelWithTheBone) {
+  CharacterInventory& inv = NewInventory();
+  ItemSticker* hand = Sticker(inv, 0);
+  ASSERT_EQ(hand->Owner().Name(), "Hand") << "the sticker order is the content's order";
+  SceneObject* bone = hand->Owner().Parent();
+  ASSERT_NE(bone, nullptr);
+  EXPECT_EQ(bone->Name(), "RightHand");
+  EXPECT_EQ(hand->GetTransform().Position(), (Vector3{0.3f, 1.1f, 0.3f})) << "it keeps its pose";
+  inv.ToggleUseEquipped(inv.AddItemByItemData(Item("pistol"), 1, -1, -1));
+  ASSERT_EQ(Models(hand), 1);
+  SceneObject* model = &hand->GetTransform().Children()[0]->Owner();
+  const Vector3 before = model->GetTransform().Position();
+  bone->GetTransform().SetPosition(bone->GetTransform().Position() + Vector3{0, 0.5f, 0});
+  EXPECT_EQ(model->GetTransform().Position(), (before + Vector3{0, 0.5f, 0})) << "the gun follows the hand";
+  // A bone the character lacks leaves the sticker where it is, with a warning.
+  world.Content().AddTemplateJson("test/boneless", Json::parse(R"({"name":"Boneless","components":[{"type":"CharacterInventory"}],
+    "children":[{"name":"Hand","components":[{"type":"ItemSticker","fields":{"equipType":1,"Bone":"Nope"}}]}]})"));
+  LogCapture log;
+  SceneObject* boneless = world.Instantiate("test/boneless", {0, 0, 0}, Quaternion::Identity());
+  ASSERT_NE(boneless, nullptr);
+  EXPECT_EQ(boneless->GetComponent<CharacterInventory>()->Stickers().at(0)->Owner().Parent(), boneless);
+  EXPECT_FALSE(log.lines.empty());
+}
+
 TEST_F(InventoryEquipTest, SwappingMovesModelsAndAMoveToAnEmptyStickerEmptiesTheSource) {
   CharacterInventory& inv = NewInventory();
   ItemCollectorPtr a = inv.AddItemByItemData(Item("assault_rifle"), 1, -1, -1);  // left

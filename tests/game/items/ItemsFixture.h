@@ -1,5 +1,6 @@
 #pragma once
-// A world with the shipped item database and a test character whose stickers are: 0 hand,
+// A world with the shipped item database and a test character whose stickers are: 0 hand (riding
+// on the bone "RightHand" of its rig),
 // 1 and 2 back holsters ("left", "right"), 3 hip, 4 head, 5 the first-person view holder.
 #include <gtest/gtest.h>
 
@@ -51,12 +52,14 @@ class ItemsFixture : public ::testing::Test {
     world.Content().AddTemplateJson("test/sticker_dummy", Json::parse(R"({
       "name": "Dummy", "components": [{"type": "CharacterInventory", "fields": {"DefaultHand": {"template": "items/hands_fps"}}}],
       "children": [
-        {"name": "Hand", "components": [{"type": "ItemSticker", "fields": {"equipType": 1, "Tag": "hand"}}]},
+        {"name": "Hand", "position": [0.3, 1.1, 0.3],
+         "components": [{"type": "ItemSticker", "fields": {"equipType": 1, "Tag": "hand", "Bone": "RightHand"}}]},
         {"name": "BackLeft", "components": [{"type": "ItemSticker", "fields": {"equipType": 7, "Tag": "left"}}]},
         {"name": "BackRight", "components": [{"type": "ItemSticker", "fields": {"equipType": 7, "Tag": "right"}}]},
         {"name": "Hip", "components": [{"type": "ItemSticker", "fields": {"equipType": 8, "Tag": "hip"}}]},
         {"name": "Head", "components": [{"type": "ItemSticker", "fields": {"equipType": 2}}]},
-        {"name": "View", "components": [{"type": "ItemSticker", "fields": {"equipType": 6}}]}
+        {"name": "View", "components": [{"type": "ItemSticker", "fields": {"equipType": 6}}]},
+        {"name": "Rig", "children": [{"name": "RightHand", "position": [0.3, 0.8, 0.1]}]}
       ]})"));
     LoadScene(R"([{"name": "Registry", "components": [{"type": "VornikManager"}]},
                   {"name": "Items", "template": "items/item_database"}])");
