@@ -12,20 +12,24 @@ void AppendInt(std::string& out, int v) {
   out.append(buf, end);
 }
 
-// The elements of one ","-list; a trailing "," gives a final empty element.
-void SplitList(std::string_view list, std::vector<std::string_view>& out) {
-  out.clear();
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = list.find(',', start);
+// Walks the elements of one ","-list; a trailing "," gives a final empty element, and an empty list
+// one empty element.
+struct ListCursor {
+  std::string_view rest;
+  bool done = false;
+  bool Next(std::string_view& element) {
+    if (done) return false;
+    const size_t comma = rest.find(',');
     if (comma == std::string_view::npos) {
-      out.push_back(list.substr(start));
-      return;
+      element = rest;
+      done = true;
+    } else {
+      element = rest.substr(0, comma);
+      rest.remove_prefix(comma + 1);
     }
-    out.push_back(list.substr(start, comma - start));
-    start = comma + 1;
+    return true;
   }
-}
+};
 
 const char* const kListNames[] = {"id", "count", "tag", "shortcut"};
 
@@ -66,33 +70,38 @@ bool ParseEntryText(std::string_view text, int parts, std::vector<EntryTextRecor
     error = "the text has " + std::to_string(found) + " parts, " + std::to_string(parts) + " are needed";
     return false;
   }
-  std::vector<std::string_view> elements[4];
-  for (int p = 0; p < parts; ++p) SplitList(lists[p], elements[p]);
-  // Every writer gives each list one element per entry; lists of other lengths mean a delimiter
-  // inside an element, or a cut or spliced text.
-  for (int p = 1; p < parts; ++p)
-    if (elements[p].size() > elements[0].size()) {
-      error = std::string("the ") + kListNames[p] + " list is longer than the id list";
-      return false;
-    }
-  std::vector<EntryTextRecord> records;
-  records.reserve(elements[0].size());
-  for (size_t i = 0; i < elements[0].size(); ++i) {
-    if (elements[0][i].empty()) continue;
+  // The lists are read in step, element by element: nothing is allocated but the records.
+  ListCursor cursors[4] = {{lists[0]}, {lists[1]}, {lists[2]}, {lists[3]}};
+  std::string_view id;
+  for (size_t i = 0; cursors[0].Next(id); ++i) {
     int values[3] = {0, -1, -1};
     for (int p = 1; p < parts; ++p) {
-      if (i >= elements[p].size()) {
+      std::string_view element;
+      const bool present = cursors[p].Next(element);
+      if (id.empty()) continue;
+      if (!present) {
         error = "entry " + std::to_string(i) + " has no " + kListNames[p];
+        out.clear();
         return false;
       }
-      if (!ParseInt32(elements[p][i], values[p - 1])) {
+      if (!ParseInt32(element, values[p - 1])) {
         error = "entry " + std::to_string(i) + ": the " + kListNames[p] + " is not a 32-bit decimal number";
+        out.clear();
         return false;
       }
     }
-    records.push_back({elements[0][i], values[0], values[1], values[2]});
+    if (!id.empty()) out.push_back({id, values[0], values[1], values[2]});
   }
-  out = std::move(records);
+  // Every writer gives each list one element per entry; a longer list means a delimiter inside an
+  // element, or a cut or spliced text.
+  for (int p = 1; p < parts; ++p) {
+    std::string_view extra;
+    if (cursors[p].Next(extra)) {
+      error = std::string("the ") + kListNames[p] + " list is longer than the id list";
+      out.clear();
+      return false;
+    }
+  }
   return true;
 }
 
