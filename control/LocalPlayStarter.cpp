@@ -60,7 +60,7 @@ void LocalPlayStarter::PlayKeys() {
   if (Input::GetKeyDown(Letter('k')) && c.IsAlive) {
     DamagePackage hurt;
     hurt.Damage = HurtDamage;
-    hurt.Direction = c.GetTransform().Forward() * -1.0f;
+    // From no direction: the dead body falls where the character stood.
     hurt.ID = c.NetID;
     c.DirectDamage(hurt);
   }
