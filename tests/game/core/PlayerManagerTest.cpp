@@ -378,10 +378,16 @@ TEST(PlayerManagerTest, LosePageWhileDeadAndSpectateMode) {
   p.Step();
   EXPECT_TRUE(p.Hud().IsPanelOpened("Lose")) << "dead and no longer spectating";
 
-  p.Pm().Respawn(-1);
+  // The team death-match choice: a team and a spawn point (the other one than where it died).
+  const bool atA = c.GetTransform().Position().x > 0;
+  p.Pm().Respawn(uint8_t{2}, atA ? 1 : 0);
   ASSERT_TRUE(c.IsAlive);
+  EXPECT_EQ(c.Team, 2);
   p.Step();
   EXPECT_FALSE(p.Hud().IsPanelOpened("Lose")) << "closed on the first living frame";
+  const Vector3 target = atA ? Vector3{-4, 0, 6} : Vector3{4, 0, 0};
+  EXPECT_TRUE(Pump({&p}, [&] { return Vector3::Distance(c.GetTransform().Position(), target) < 0.1f; }))
+      << c.GetTransform().Position();
   // Respawn asks nothing of a living character.
   LogCapture log;
   p.Pm().Respawn(-1);
