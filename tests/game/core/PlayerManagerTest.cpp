@@ -547,3 +547,48 @@ TEST(PlayerManagerTest, HostAndClientEachPlayTheirOwnCharacterAndTheClientRespaw
 }
 
 }  // namespace
+
+namespace {
+
+// Where the host's session turns for a new player's character: the player manager when the scene
+// has one (nothing when it cannot make one), else the scene's player template at the origin.
+TEST(PlayerManagerTest, TheSessionMakesPlayersThroughThePlayerManagerOrElseFromItsTemplate) {
+  struct Case {
+    const char* what;
+    const char* objects;
+    bool expectPlayer;
+    Vector3 at;
+  };
+  const char* session = R"({"name":"GameManager","components":[
+      {"type":"GameNetwork","fields":{"playerPrefab":{"template":"characters/player"}}},{"type":"GameManager"}]},
+    {"name":"Registry","components":[{"type":"VornikManager"}]},
+    {"name":"Spawn","position":[7,0,-3],"components":[{"type":"PlayerSpawner"}]})";
+  const std::string characters =
+      R"(,{"name":"Characters","components":[{"type":"CharacterManager","fields":{"CharacterPresets":[
+         {"CharacterPrefab":{"template":"characters/player"}}]}}]})";
+  const std::string manager = R"(,{"name":"Players","components":[{"type":"PlayerManager"}]})";
+  const std::string withBoth = std::string(session) + manager + characters;
+  const std::string withoutCatalogue = std::string(session) + manager;
+  const Case cases[] = {
+      {"player manager and catalogue: at the spawn point", withBoth.c_str(), true, {7, 0, -3}},
+      {"player manager without a catalogue: nothing", withoutCatalogue.c_str(), false, {}},
+      {"no player manager: the template at the origin", session, true, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play p(std::string(R"({"objects":[)") + c.objects + "]}");
+    LogCapture log;
+    ASSERT_TRUE(p.net->StartHost(LoopbackHost()));
+    Pump({&p}, [&] { return p.net->LocalConnection() && p.net->LocalConnection()->PlayerObject(0); }, 0.5);
+    SceneObject* player = p.net->LocalConnection()->PlayerObject(0);
+    ASSERT_EQ(player != nullptr, c.expectPlayer);
+    if (!player) {
+      EXPECT_TRUE(log.Contains("The player manager made no character for connection 0", LogLevel::Warning));
+      continue;
+    }
+    const Vector3 at = player->GetTransform().Position();  // no ground here: it may have begun to fall
+    EXPECT_LT(std::hypot(at.x - c.at.x, at.z - c.at.z), 0.05f) << at;
+  }
+}
+
+}  // namespace
