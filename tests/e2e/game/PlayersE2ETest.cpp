@@ -69,7 +69,7 @@ bool AtTheSpawnPoint(const Json& position) {
 }
 
 bool LoseOpen(ConsoleProcess& p) {
-  Json o = p.Ask({{"cmd", "objects"}, {"under", "/SpectatorCamera/Lose"}});
+  Json o = p.Ask({{"cmd", "objects"}, {"under", "/Hud/Lose"}});
   return !o["objects"].empty() && o["objects"][0]["active"] == true;
 }
 
