@@ -129,6 +129,12 @@ uint64_t GuardedServer::RefusedConnections() const {
   return refused;
 }
 
+void GuardedServer::WidenBacklog(int backlog) {
+  socket_t sock = svr_sock_;
+  // listen() on a listening socket only changes the length of its queue.
+  if (sock != INVALID_SOCKET) ::listen(sock, backlog);
+}
+
 bool GuardedServer::Admit(const std::string& address) {
   std::lock_guard<std::mutex> lock(mutex);
   size_t& n = open[address];

@@ -28,6 +28,7 @@ struct ConnectionLimits {
   double requestSeconds = 5;
   double keepAliveSeconds = 2;
   size_t keepAliveRequests = 20;
+  int backlog = 1024;
   double writeSeconds = 5;
 };
 
@@ -37,6 +38,9 @@ class GuardedServer final : public httplib::Server {
 
   // Connections refused because their address had too many open (since start).
   uint64_t RefusedConnections() const;
+  // After binding: lets the kernel queue this many connections waiting for accept. The library's
+  // own queue of 5 drops connection attempts under a burst (the caller retries a second later).
+  void WidenBacklog(int backlog);
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -157,6 +157,7 @@ void MatchmakerService::Routes() {
 int MatchmakerService::Start(const std::string& bindAddress, int port) {
   int bound = port == 0 ? server->bind_to_any_port(bindAddress) : (server->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return 0;
+  server->WidenBacklog(config.connections.backlog);
   thread = std::thread([this] { server->listen_after_bind(); });
   for (int i = 0; i < 500 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return bound;
@@ -165,6 +166,7 @@ int MatchmakerService::Start(const std::string& bindAddress, int port) {
 bool MatchmakerService::Run(const std::string& bindAddress, int port, const std::function<void(int)>& onListening) {
   int bound = port == 0 ? server->bind_to_any_port(bindAddress) : (server->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return false;
+  server->WidenBacklog(config.connections.backlog);
   if (onListening) onListening(bound);
   return server->listen_after_bind();
 }
