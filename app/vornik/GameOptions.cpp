@@ -27,6 +27,7 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
+  app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

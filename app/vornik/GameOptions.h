@@ -23,6 +23,7 @@ struct GameOptions {
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
+  bool netClasses = false;    // print the networked class table and exit
 };
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).

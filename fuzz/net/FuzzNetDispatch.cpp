@@ -19,6 +19,7 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkLobbyPlayer.h"
 #include "platform/net/NetworkSystem.h"
+#include "platform/net/NetworkTestHooks.h"
 
 namespace vk {
 namespace {
@@ -89,13 +90,13 @@ struct Session {
     c.bindAddress = "127.0.0.1";
     c.port = 0;
     hostNet->StartServer(c);
-    clientNet->StartTestClient();
+    NetworkTestHooks::StartTestClient(*clientNet);
     Refill();
   }
 
   // A live connection owning a few objects (faults close connections; destroys remove objects).
   void Refill() {
-    if (!hostNet->FindConnection(connection)) connection = hostNet->AddTestConnection().Id();
+    if (!hostNet->FindConnection(connection)) connection = NetworkTestHooks::AddTestConnection(*hostNet).Id();
     NetworkConnection* conn = hostNet->FindConnection(connection);
     while (hostNet->SpawnedIdentities().size() < 4) {
       SceneObject* o = host.Instantiate("fuzz/player", Vector3{}, Quaternion::Identity());
@@ -123,10 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (mode) {
     case 0:
       s.Refill();
-      s.hostNet->InjectServerPacket(s.connection, channel, body, n);
+      NetworkTestHooks::InjectServerPacket(*s.hostNet, s.connection, channel, body, n);
       break;
     case 1:
-      s.clientNet->InjectClientPacket(channel, body, n);
+      NetworkTestHooks::InjectClientPacket(*s.clientNet, channel, body, n);
       break;
     case 2: {
       NetReader r(body, n);
@@ -165,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.clientNet->SpawnedIdentities().size() > 256) {
       s.clientNet->StopClient();
       s.client.Frame();
-      s.clientNet->StartTestClient();
+      NetworkTestHooks::StartTestClient(*s.clientNet);
     }
   }
   return 0;

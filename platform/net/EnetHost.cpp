@@ -1,5 +1,7 @@
 #include "platform/net/EnetHost.h"
 
+#include <algorithm>
+
 #include <enet/enet.h>
 
 #include <chrono>
@@ -31,7 +33,8 @@ void ReleaseEnet() {
 PeerId IdOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data)); }
 
 void ApplyLimits(ENetHost* h, const EnetHostSettings& s) {
-  h->maximumPacketSize = s.maximumPacketSize;
+  // The transport reassembles up to the waiting-data cap; Service reports what passes our own limit.
+  h->maximumPacketSize = std::max(s.maximumPacketSize, s.maximumWaitingData);
   h->maximumWaitingData = s.maximumWaitingData;
 }
 }  // namespace
@@ -75,6 +78,7 @@ std::unique_ptr<EnetHost> EnetHost::Listen(const std::string& bindAddress, uint1
   ApplyLimits(h, settings);
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
+  out->packetLimit = settings.maximumPacketSize;
   return out;
 }
 
@@ -101,6 +105,7 @@ std::unique_ptr<EnetHost> EnetHost::Connect(const std::string& address, uint16_t
   ApplyLimits(h, settings);
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
+  out->packetLimit = settings.maximumPacketSize;
   ENetPeer* p = enet_host_connect(h, &addr, 3, connectData);
   if (!p) {
     if (error) *error = "cannot start connecting";
@@ -150,6 +155,7 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Connected;
         ev.peer = id;
         ev.data = e.data;
+        ev.channels = e.peer->channelCount;
         handler(ev);
         break;
       }
@@ -158,17 +164,23 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Disconnected;
         ev.peer = IdOf(e.peer);
         ev.data = e.data;
+        // A goodbye arrives in the datagram just serviced; a time-out comes after a silence of at
+        // least the peer's minimum time-out.
+        enet_uint32 silent = host->serviceTime - e.peer->lastReceiveTime;
+        if (silent >= 86400000u) silent = 0;  // received after the service time was taken (wrapped)
+        ev.timedOut = silent >= std::min<enet_uint32>(250, e.peer->timeoutMinimum / 2);
         Forget(e.peer);
         handler(ev);
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         if (e.peer->data) {
-          ev.kind = TransportEvent::Kind::Received;
+          ev.kind = e.packet->dataLength > packetLimit ? TransportEvent::Kind::TooLarge
+                                                                      : TransportEvent::Kind::Received;
           ev.peer = IdOf(e.peer);
           ev.channel = e.channelID;
           ev.reliable = (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
-          ev.bytes = e.packet->data;
+          ev.bytes = ev.kind == TransportEvent::Kind::Received ? e.packet->data : nullptr;
           ev.size = e.packet->dataLength;
           handler(ev);
         }
@@ -184,7 +196,7 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
 
 bool EnetHost::Send(PeerId peer, uint8_t channel, const uint8_t* data, size_t size, Delivery delivery) {
   ENetPeer* p = Find(peer);
-  if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
+  if (!p || p->state != ENET_PEER_STATE_CONNECTED || size > packetLimit) return false;
   enet_uint32 flags = delivery == Delivery::Reliable ? ENET_PACKET_FLAG_RELIABLE
                                                      : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
   ENetPacket* packet = enet_packet_create(data, size, flags);

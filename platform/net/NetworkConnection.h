@@ -116,6 +116,8 @@ class NetworkConnection {
 
  private:
   friend class NetworkSystem;
+  friend class NetConnectionTable;
+  friend class NetworkTestHooks;
   NetworkConnection(NetworkSystem& system, int id, bool local, bool serverSide)
       : system(&system), id(id), local(local), serverSide(serverSide) {}
   void Append(uint8_t channel, uint16_t type, const uint8_t* body, size_t size);

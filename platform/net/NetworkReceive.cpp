@@ -41,7 +41,7 @@ void NetworkSystem::ReceivePacket(NetworkConnection& conn, uint8_t channel, cons
                                 : HandleClientMessage(conn, type, static_cast<NetChannel>(channel), r);
     if (o != Outcome::Ok) Fault(conn, o, type);
   }
-  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, 0);
+  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, parser.BrokenType());
 }
 
 void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {
@@ -153,27 +153,15 @@ NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetRe
     RejectConnection(conn, NetCloseReason::ClassTableMismatch, "networked classes differ");
     return Outcome::Ok;
   }
-  int remote = 0;
-  for (auto& [id, c] : serverConns)
-    if (!c->local && c->welcomed && !c->closing) ++remote;
-  if (remote >= serverConfig.maxConnections) {
+  if (connections.OpenRemoteCount() >= serverConfig.maxConnections) {
     RejectConnection(conn, NetCloseReason::ServerFull, "server full");
     return Outcome::Ok;
   }
-  if (tokenRequired) {
-    if (token.empty()) {
-      RejectConnection(conn, NetCloseReason::TokenRequired, "join token required");
-      return Outcome::Ok;
-    }
-    JoinTokenClaims claims;
-    TokenCheck check = VerifyJoinToken(token, matchKey, serverConfig.matchId, UnixNow(), &claims);
-    if (check != TokenCheck::Ok) {
-      RejectConnection(conn, NetCloseReason::TokenInvalid, TokenCheckName(check));
-      return Outcome::Ok;
-    }
-    std::string nonce = ToHex(claims.nonce.data(), claims.nonce.size());
-    if (!usedNonces.emplace(nonce, claims.expiresAt).second) {
-      RejectConnection(conn, NetCloseReason::TokenInvalid, "join token already used");
+  if (connections.TokensRequired()) {
+    std::string why;
+    NetCloseReason refused = connections.AdmitToken(token, UnixNow(), &why);
+    if (refused != NetCloseReason::None) {
+      RejectConnection(conn, refused, why);
       return Outcome::Ok;
     }
     conn.joinToken = token;
@@ -274,16 +262,14 @@ NetworkSystem::Outcome NetworkSystem::HandleClientMessage(NetworkConnection& con
     }
     case msg::kSpawnStarted:
       if (!r.Finished()) return Outcome::Malformed;
-      inSpawnBatch = true;
+      spawns.BeginBatch();
       return Outcome::Ok;
     case msg::kSpawnFinished: {
       if (!r.Finished()) return Outcome::Malformed;
-      inSpawnBatch = false;
-      auto starts = std::move(batchStarts);
-      batchStarts.clear();
+      std::vector<NetSpawnTable::DeferredStart> starts = spawns.EndBatch();
       ResolvePendingRefs();
-      for (auto& [ref, flags] : starts)
-        if (NetworkIdentity* ident = ref.Get()) StartOnClient(*ident, flags.first, flags.second);
+      for (NetSpawnTable::DeferredStart& start : starts)
+        if (NetworkIdentity* ident = start.identity.Get()) StartOnClient(*ident, start.ownerFlags, start.controllerId);
       return Outcome::Ok;
     }
     case msg::kSpawnAsset:
@@ -332,6 +318,10 @@ NetworkSystem::Outcome NetworkSystem::HandleRpc(NetworkConnection& conn, NetRead
 // ------------------------------------------------------------------------------------------------
 // Sending calls
 
+bool NetworkSystem::Observes(const NetworkConnection& c, const NetworkIdentity& identity) const {
+  return c.welcomed && c.ready && !c.closing && !identity.ServerOnly && identity.netId != 0;
+}
+
 void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args,
                              NetworkConnection* target) {
   NetworkIdentity* identity = behaviour.Identity();
@@ -354,18 +344,22 @@ void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviou
       if (clientConn && clientConn->IsConnected()) send(*clientConn);
       break;
     case NetCallKind::ClientRpc:
-      if (identity && identity->ServerOnly) break;
-      for (auto& [id, c] : serverConns)
-        if (c->welcomed && c->ready && !c->closing) send(*c);
+      if (!identity) break;
+      for (auto& [id, c] : connections.All())
+        if (Observes(*c, *identity)) send(*c);
       break;
     case NetCallKind::TargetRpc: {
       // Only connections of this server; a stale pointer from elsewhere is not followed.
-      auto it = std::find_if(serverConns.begin(), serverConns.end(), [&](auto& p) { return p.second.get() == target; });
-      if (it == serverConns.end() || !target->welcomed || target->closing) {
+      const NetConnectionTable::Map& all = connections.All();
+      auto it = std::find_if(all.begin(), all.end(), [&](auto& p) { return p.second.get() == target; });
+      if (it == all.end() || !target->welcomed || target->closing) {
         Log::Warning("Target call {} to a connection that is not open: not sent", call.name);
         break;
       }
-      send(*target);
+      // A connection that is not ready (loading a scene) or was never sent the object would drop
+      // the call as naming an unknown object.
+      if (identity && Observes(*target, *identity)) send(*target);
+      break;
       break;
     }
   }

@@ -1,5 +1,5 @@
 // NetworkSystem: registered templates, spawning and destruction, player objects, scene changes and
-// replication of synchronised variables.
+// replication of synchronised variables. The records themselves are kept by NetSpawnTable.
 #include <algorithm>
 #include <set>
 
@@ -18,7 +18,6 @@ constexpr uint8_t kFlagLocalPlayer = 1;
 constexpr uint8_t kFlagAuthority = 2;
 constexpr uint8_t kFlagActive = 4;
 constexpr uint8_t kFlagPersistent = 8;  // the host keeps it across scene loads: so does the client
-constexpr size_t kMaxPendingRefs = 4096;
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -56,14 +55,7 @@ bool NetTraits<Ref<NetworkIdentity>>::Read(NetReader& r, Ref<NetworkIdentity>& v
 // ------------------------------------------------------------------------------------------------
 // Registered templates
 
-uint32_t NetworkSystem::AssetHash(const std::string& templateId) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (unsigned char c : templateId) {
-    h ^= c;
-    h *= 16777619u;
-  }
-  return h ? h : 1;
-}
+uint32_t NetworkSystem::AssetHash(const std::string& templateId) { return NetSpawnTable::AssetHash(templateId); }
 
 bool NetworkSystem::RegisterSpawnable(const std::string& templateId) {
   std::string error;
@@ -77,14 +69,12 @@ bool NetworkSystem::RegisterSpawnable(const std::string& templateId) {
     Log::Error("Cannot register spawnable template \"{}\": its root has no NetworkIdentity", templateId);
     return false;
   }
-  uint32_t hash = AssetHash(templateId);
-  auto it = assetById.find(hash);
-  if (it != assetById.end() && it->second != templateId) {
-    Log::Error("Cannot register spawnable template \"{}\": its asset id collides with \"{}\"", templateId, it->second);
+  std::string other;
+  if (!spawns.RegisterAsset(templateId, &other)) {
+    Log::Error("Cannot register spawnable template \"{}\": its asset id collides with \"{}\"", templateId, other);
     return false;
   }
   identity->AssetId = templateId;  // copied into every instance
-  assetById[hash] = templateId;
   return true;
 }
 
@@ -97,34 +87,19 @@ bool NetworkSystem::RegisterSpawnable(const std::string& templateId, SceneObject
   return RegisterSpawnable(templateId);
 }
 
-bool NetworkSystem::IsSpawnable(const std::string& templateId) const {
-  auto it = assetById.find(AssetHash(templateId));
-  return it != assetById.end() && it->second == templateId;
-}
+bool NetworkSystem::IsSpawnable(const std::string& templateId) const { return spawns.IsSpawnable(templateId); }
 
 // ------------------------------------------------------------------------------------------------
 // Lookup
 
-NetworkIdentity* NetworkSystem::FindIdentity(uint32_t netId) const {
-  if (netId == 0) return nullptr;
-  auto it = spawned.find(netId);
-  if (it == spawned.end()) return nullptr;
-  NetworkIdentity* id = it->second.Get();
-  if (!id || id->IsPendingDestroy() || id->Owner().IsPendingDestroy()) return nullptr;
-  return id;
-}
+NetworkIdentity* NetworkSystem::FindIdentity(uint32_t netId) const { return spawns.Find(netId); }
 
 SceneObject* NetworkSystem::FindObject(uint32_t netId) const {
   NetworkIdentity* id = FindIdentity(netId);
   return id ? &id->Owner() : nullptr;
 }
 
-std::vector<NetworkIdentity*> NetworkSystem::SpawnedIdentities() const {
-  std::vector<NetworkIdentity*> out;
-  for (auto& [netId, ref] : spawned)
-    if (NetworkIdentity* id = FindIdentity(netId)) out.push_back(id);
-  return out;
-}
+std::vector<NetworkIdentity*> NetworkSystem::SpawnedIdentities() const { return spawns.Live(); }
 
 // ------------------------------------------------------------------------------------------------
 // Spawning (server)
@@ -147,18 +122,17 @@ bool NetworkSystem::Spawn(SceneObject& object, NetworkConnection* owner) {
     return false;
   }
   if (owner && FindConnection(owner->Id()) != owner) owner = nullptr;
-  identity->netId = nextNetId++;
-  if (nextNetId == 0) nextNetId = 1;  // 4 billion spawns later; ids stay unique far beyond a session
+  identity->netId = spawns.AllocateNetId();
   identity->isServer = true;
   identity->startedOnServer = true;
   identity->ownerConnectionId = owner ? owner->Id() : -1;
   identity->hasAuthority = !owner || owner->IsLocal();
-  spawned[identity->netId] = Ref<NetworkIdentity>(identity);
+  spawns.Add(identity->netId, *identity);
   for (NetworkBehaviour* b : identity->Behaviours()) b->OnStartServer();
   if (FindIdentity(identity->netId) != identity) return false;  // destroyed by its own start
   StartOnLocalClient(*identity);
   if (!identity->ServerOnly)
-    for (auto& [id, c] : serverConns)
+    for (auto& [id, c] : connections.All())
       if (!c->local && c->welcomed && c->ready && !c->closing) SendSpawn(*identity, *c);
   for (NetworkBehaviour* b : identity->Behaviours()) b->ClearDirty();
   return true;
@@ -211,8 +185,8 @@ void NetworkSystem::SendAllObjectsTo(NetworkConnection& conn) {
 
 void NetworkSystem::StartOnLocalClient(NetworkIdentity& identity) {
   if (!LocalClientActive() || identity.startedOnClient) return;
-  auto it = serverConns.find(0);
-  if (it == serverConns.end() || !it->second->ready) return;
+  NetworkConnection* local = connections.FindAny(0);
+  if (!local || !local->ready) return;
   bool owned = identity.ownerConnectionId == 0;
   identity.startedOnClient = true;
   identity.isClient = true;
@@ -295,7 +269,7 @@ bool NetworkSystem::AddPlayerForConnection(NetworkConnection& conn, SceneObject&
       if (!wasLocal)
         for (NetworkBehaviour* b : identity->Behaviours()) b->OnStartLocalPlayer();
     }
-  } else {
+  } else if (Observes(conn, *identity)) {  // otherwise its spawn, when it comes, carries the flags
     NetWriter w(8);
     w.WritePackedUInt32(identity->netId);
     w.WriteByte(kFlagAuthority | kFlagLocalPlayer);
@@ -327,7 +301,7 @@ bool NetworkSystem::ReplacePlayerForConnection(NetworkConnection& conn, SceneObj
             if (p.Get() == old) p.Reset();
         if (had)
           for (NetworkBehaviour* b : oldId->Behaviours()) b->OnStopAuthority();
-      } else if (oldId->netId) {
+      } else if (oldId->netId && Observes(conn, *oldId)) {
         NetWriter w(8);
         w.WritePackedUInt32(oldId->netId);
         w.WriteByte(0);
@@ -360,19 +334,18 @@ NetworkSystem::Outcome NetworkSystem::HandleSpawn(NetworkConnection&, NetReader&
   bool created = false;
   if (!identity) {
     if (scene) {
-      auto it = sceneObjects.find(key);
-      identity = it == sceneObjects.end() ? nullptr : it->second.Get();
+      identity = spawns.PreparedSceneObject(key);
       if (!identity) {
         Log::Warning("Spawn of scene object {} that this client does not have", key);
         return Outcome::Unknown;
       }
     } else {
-      auto it = assetById.find(key);
-      if (it == assetById.end()) {
+      const std::string* templateId = spawns.TemplateFor(key);
+      if (!templateId) {
         Log::Error("Spawn of unknown asset id {:08x}: register the template on every peer", key);
         return Outcome::Unknown;
       }
-      SceneObject* o = world->Instantiate(it->second, pos, rot);
+      SceneObject* o = world->Instantiate(*templateId, pos, rot);
       if (!o) return Outcome::Unknown;
       identity = o->GetComponent<NetworkIdentity>();
       if (!identity) {
@@ -400,27 +373,24 @@ NetworkSystem::Outcome NetworkSystem::HandleSpawn(NetworkConnection&, NetReader&
   object.GetTransform().SetPositionAndRotation(pos, rot);
   identity->netId = netId;
   identity->isClient = true;
-  spawned[netId] = Ref<NetworkIdentity>(identity);
+  spawns.Add(netId, *identity);
   if (scene) {
-    sceneObjects.erase(key);
+    spawns.ForgetSceneObject(key);
     identity->sceneObjectPrepared = false;
     object.SetActive((flags & kFlagActive) != 0);
   }
   if ((flags & kFlagPersistent) && !scene) world->KeepAcrossSceneLoads(object);
   NetworkBehaviour::ApplyStaged(staged, true);
-  if (unresolved && inSpawnBatch && pendingRefs.size() < kMaxPendingRefs)
-    pendingRefs.push_back(PendingRef{Ref<NetworkIdentity>(identity), std::vector<uint8_t>(state, state + stateSize)});
-  if (inSpawnBatch)
-    batchStarts.push_back({Ref<NetworkIdentity>(identity), {static_cast<uint8_t>(flags & (kFlagLocalPlayer | kFlagAuthority)), static_cast<int>(cid)}});
+  if (unresolved && spawns.InBatch()) spawns.DeferState(*identity, state, stateSize);
+  if (spawns.InBatch())
+    spawns.DeferStart(*identity, static_cast<uint8_t>(flags & (kFlagLocalPlayer | kFlagAuthority)), static_cast<int>(cid));
   else
     StartOnClient(*identity, static_cast<uint8_t>(flags & (kFlagLocalPlayer | kFlagAuthority)), static_cast<int>(cid));
   return Outcome::Ok;
 }
 
 void NetworkSystem::ResolvePendingRefs() {
-  auto pending = std::move(pendingRefs);
-  pendingRefs.clear();
-  for (PendingRef& p : pending) {
+  for (NetSpawnTable::PendingRef& p : spawns.TakePendingRefs()) {
     NetworkIdentity* identity = p.identity.Get();
     if (!identity || !identity->netId) continue;
     NetReadContext ctx{this};
@@ -467,24 +437,21 @@ NetworkSystem::Outcome NetworkSystem::HandleOwner(NetReader& r) {
 
 void NetworkSystem::OnIdentityDestroyed(NetworkIdentity& identity) {
   if (identity.sceneObjectPrepared) {
-    auto it = sceneObjects.find(identity.SceneId());
-    if (it != sceneObjects.end() && it->second.Get() == &identity) sceneObjects.erase(it);
+    spawns.ForgetSceneObject(identity.SceneId(), &identity);
     identity.sceneObjectPrepared = false;
   }
   uint32_t netId = identity.netId;
   if (netId == 0) return;
-  auto it = spawned.find(netId);
-  if (it == spawned.end() || it->second.Get() != &identity) return;
-  spawned.erase(it);
+  if (!spawns.Remove(identity, netId)) return;
   for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
   if (serverActive && !suppressDestroyBroadcast && !identity.ServerOnly) {
     NetWriter w(6);
     w.WritePackedUInt32(netId);
-    for (auto& [id, c] : serverConns)
+    for (auto& [id, c] : connections.All())
       if (!c->local && c->welcomed && !c->closing) c->Send(msg::kDestroy, w);
   }
   SceneObject* object = &identity.Owner();
-  for (auto& [id, c] : serverConns)
+  for (auto& [id, c] : connections.All())
     for (Ref<SceneObject>& p : c->players)
       if (p.Get() == object) p.Reset();
   if (clientConn)
@@ -496,9 +463,7 @@ void NetworkSystem::OnIdentityDestroyed(NetworkIdentity& identity) {
 }
 
 void NetworkSystem::ResetAfterStop(bool destroyInstances) {
-  auto list = std::move(spawned);
-  spawned.clear();
-  for (auto& [netId, ref] : list) {
+  for (auto& [netId, ref] : spawns.TakeAll()) {
     NetworkIdentity* identity = ref.Get();
     if (!identity) continue;
     if (identity->isServer || identity->isClient)
@@ -511,15 +476,11 @@ void NetworkSystem::ResetAfterStop(bool destroyInstances) {
     if (destroyInstances && identity->Owner().SceneNetId() == 0) world->Destroy(identity->Owner());
   }
   // Scene objects that never got their spawn come back as they were offline.
-  for (auto& [sceneId, ref] : sceneObjects)
-    if (NetworkIdentity* identity = ref.Get()) {
-      identity->sceneObjectPrepared = false;
-      identity->Owner().SetActive(true);
-    }
-  sceneObjects.clear();
-  pendingRefs.clear();
-  batchStarts.clear();
-  inSpawnBatch = false;
+  for (NetworkIdentity* identity : spawns.TakePreparedSceneObjects()) {
+    identity->sceneObjectPrepared = false;
+    identity->Owner().SetActive(true);
+  }
+  spawns.ClearTransient();
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -527,7 +488,7 @@ void NetworkSystem::ResetAfterStop(bool destroyInstances) {
 
 void NetworkSystem::SpawnSceneObjects() {
   std::set<uint32_t> seen;
-  for (auto& [netId, ref] : spawned)
+  for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* id = ref.Get())
       if (id->SceneId()) seen.insert(id->SceneId());
   for (SceneObject* o : world->AllObjects(true)) {
@@ -546,7 +507,7 @@ void NetworkSystem::PrepareSceneObjects() {
   for (SceneObject* o : world->AllObjects(true)) {
     auto* identity = o->GetComponent<NetworkIdentity>();
     if (!identity || !o->SceneNetId() || identity->netId) continue;
-    sceneObjects[o->SceneNetId()] = Ref<NetworkIdentity>(identity);
+    spawns.PrepareSceneObject(o->SceneNetId(), *identity);
     identity->sceneObjectPrepared = true;
     o->SetActive(false);  // until the server spawns it
   }
@@ -561,11 +522,17 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     Log::Error("ServerChangeScene: no scene named \"{}\"", scene);
     return;
   }
+  AnnounceSceneChange(scene);
+  Flush();  // clients start loading while the host does
+  world->LoadScene(scene);
+}
+
+void NetworkSystem::AnnounceSceneChange(const std::string& scene) {
   networkScene = scene;
   serverSceneLoading = true;
   NetWriter w(32);
   w.WriteString(scene);
-  for (auto& [id, c] : serverConns) {
+  for (auto& [id, c] : connections.All()) {
     c->ready = false;
     if (!c->local && c->welcomed && !c->closing) c->Send(msg::kSceneChange, w);
   }
@@ -574,17 +541,23 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     clientSceneLoading = true;
     Emit({NetEventType::ClientNotReady, 0, 0, 0, scene});
   }
-  Flush();  // clients start loading while the host does
-  world->LoadScene(scene);
 }
 
 void NetworkSystem::BeforeSceneUnload(World&) {
-  if (serverActive && serverSceneLoading) suppressDestroyBroadcast = true;
-  if (!serverActive) sceneObjects.clear();
+  // A scene replaced on a host by anything but ServerChangeScene (game code, the console) is still
+  // a change of the session's scene: clients are told once it has loaded (AfterSceneLoad).
+  if (serverActive && !serverSceneLoading) hostLoadedOnItsOwn = true;
+  if (serverActive) suppressDestroyBroadcast = true;
+  if (!serverActive) spawns.ClearPreparedSceneObjects();
 }
 
 void NetworkSystem::AfterSceneLoad(World&) {
   std::string scene = world->ActiveSceneName();
+  if (serverActive && hostLoadedOnItsOwn) {
+    hostLoadedOnItsOwn = false;
+    Log::Info("Scene \"{}\" loaded on the host: clients follow", scene);
+    AnnounceSceneChange(scene);
+  }
   if (serverActive) {
     suppressDestroyBroadcast = false;
     SpawnSceneObjects();
@@ -656,7 +629,7 @@ void NetworkSystem::SendSyncUpdates() {
   lastSyncGame = game;
   lastSyncReal = real;
   std::vector<NetworkConnection*> receivers;
-  for (auto& [id, c] : serverConns)
+  for (auto& [id, c] : connections.All())
     if (!c->local && c->welcomed && c->ready && !c->closing) receivers.push_back(c.get());
   NetWriter w(256);
   for (NetworkIdentity* identity : SpawnedIdentities()) {

@@ -1,5 +1,6 @@
 // NetworkSystem: life cycle, transport events, the local loopback, time-outs and sending.
-// Receiving is in NetworkReceive.cpp, spawning and replication in NetworkSpawning.cpp.
+// Receiving is in NetworkReceive.cpp, spawning and replication in NetworkSpawning.cpp; the records
+// they work on are NetConnectionTable and NetSpawnTable.
 #include "platform/net/NetworkSystem.h"
 
 #include <algorithm>
@@ -83,10 +84,11 @@ void NetworkSystem::Emit(NetEvent e) {
 // Life cycle
 
 NetworkConnection& NetworkSystem::NewServerConnection(int id, bool local) {
-  auto conn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, id, local, true));
-  NetworkConnection& ref = *conn;
-  serverConns[id] = std::move(conn);
-  return ref;
+  return connections.Add(std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, id, local, true)));
+}
+
+std::unique_ptr<NetworkConnection> NetworkSystem::NewClientConnection(bool local) {
+  return std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, local, false));
 }
 
 bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* error) {
@@ -108,16 +110,17 @@ bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* erro
   if (!serverHost) return fail(why);
   if (config.peerTimeoutMs) serverHost->SetDefaultTimeouts(32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
   serverConfig = config;
-  tokenRequired = !config.joinSecret.empty();
-  matchKey = key;
-  usedNonces.clear();
+  if (config.joinSecret.empty())
+    connections.ClearTokens();
+  else
+    connections.RequireTokens(key, config.matchId);
   serverActive = true;
-  nextNetId = 1;
-  nextConnectionId = 1;
+  spawns.ResetIds();
+  connections.ResetIds();
   networkScene = world->ActiveSceneName();
   lastSyncGame = world->Time().time;
   lastSyncReal = RealNow();
-  Log::Info("Server started on port {}{}", serverHost->Port(), tokenRequired ? " (join tokens required)" : "");
+  Log::Info("Server started on port {}{}", serverHost->Port(), connections.TokensRequired() ? " (join tokens required)" : "");
   SpawnSceneObjects();
   Emit({NetEventType::ServerStarted});
   return true;
@@ -135,7 +138,7 @@ void NetworkSystem::ConnectLocalClient() {
   NetworkConnection& server = NewServerConnection(0, true);
   server.welcomed = true;
   server.address = "localhost";
-  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, true, false));
+  clientConn = NewClientConnection(true);
   clientConn->welcomed = true;
   clientConn->address = "localhost";
   clientActive = true;
@@ -161,7 +164,7 @@ bool NetworkSystem::StartClient(const NetClientConfig& config, std::string* erro
   if (!clientHost) return fail(why, NetCloseReason::AddressInvalid);
   if (config.peerTimeoutMs) clientHost->SetTimeouts(serverPeer, 32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
   clientConfig = config;
-  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, false, false));
+  clientConn = NewClientConnection(false);
   clientConn->peer = serverPeer;
   clientConn->address = config.address + ":" + std::to_string(config.port);
   clientConn->joinToken = config.joinToken;
@@ -193,7 +196,7 @@ void NetworkSystem::StopClient() {
   clientStopping = true;
   bool wasLocal = clientIsLocal;
   if (wasLocal) {
-    for (auto& [id, ref] : spawned)
+    for (auto& [id, ref] : spawns.Entries())
       if (NetworkIdentity* ident = ref.Get()) {
         if (ident->startedOnClient && ident->hasAuthority && ident->ownerConnectionId == 0)
           for (NetworkBehaviour* b : ident->Behaviours()) b->OnStopAuthority();
@@ -201,14 +204,14 @@ void NetworkSystem::StopClient() {
         ident->isLocalPlayer = false;
         ident->startedOnClient = false;
       }
-    if (serverActive && serverConns.count(0)) {
+    if (serverActive && connections.Has(0)) {
       Emit({NetEventType::ServerDisconnect, 0, static_cast<int>(NetCloseReason::Shutdown)});
       RetireConnection(0);
     }
   } else {
     RetireHost(std::move(clientHost));
   }
-  if (clientConn) graveyard.push_back(std::move(clientConn));
+  connections.Bury(std::move(clientConn));
   toServer.clear();
   toClient.clear();
   clientActive = false;
@@ -224,15 +227,13 @@ void NetworkSystem::StopClient() {
 void NetworkSystem::StopServer() {
   if (!serverActive) return;
   if (LocalClientActive()) StopClient();
-  for (auto& [id, c] : serverConns) c->closing = true;
+  for (auto& [id, c] : connections.All()) c->closing = true;
   RetireHost(std::move(serverHost));
-  for (auto& [id, c] : serverConns) graveyard.push_back(std::move(c));
-  serverConns.clear();
-  peerToConnection.clear();
+  connections.RetireAll();
   serverActive = false;
   serverSceneLoading = false;
   suppressDestroyBroadcast = false;
-  usedNonces.clear();
+  connections.ClearTokens();
   ResetAfterStop(true);
   Log::Info("Server stopped");
   Emit({NetEventType::ServerStopped});
@@ -252,22 +253,11 @@ void NetworkSystem::Shutdown(World&) {
 // ------------------------------------------------------------------------------------------------
 // Connections
 
-std::vector<NetworkConnection*> NetworkSystem::Connections() const {
-  std::vector<NetworkConnection*> out;
-  for (auto& [id, c] : serverConns)
-    if (c->welcomed && !c->closing) out.push_back(c.get());
-  return out;
-}
+std::vector<NetworkConnection*> NetworkSystem::Connections() const { return connections.Open(); }
 
-NetworkConnection* NetworkSystem::FindConnection(int id) const {
-  auto it = serverConns.find(id);
-  return it == serverConns.end() || it->second->closing ? nullptr : it->second.get();
-}
+NetworkConnection* NetworkSystem::FindConnection(int id) const { return connections.Find(id); }
 
-NetworkConnection* NetworkSystem::FindAnyConnection(int id) const {
-  auto it = serverConns.find(id);
-  return it == serverConns.end() ? nullptr : it->second.get();
-}
+NetworkConnection* NetworkSystem::FindAnyConnection(int id) const { return connections.FindAny(id); }
 
 int NetworkSystem::LocalPlayerCount() const {
   if (!clientActive || !clientConn) return 0;
@@ -288,9 +278,9 @@ void NetworkSystem::Disconnect(int connectionId, NetCloseReason reason) {
 // connection stops receiving at once; ServerDisconnect follows when ENet confirms (or times out).
 // `immediate` drops the peer now (hostile peers): the event is raised at once.
 void NetworkSystem::CloseServerConnection(int connectionId, NetCloseReason reason, bool immediate) {
-  auto it = serverConns.find(connectionId);
-  if (it == serverConns.end() || it->second->closing) return;
-  NetworkConnection& c = *it->second;
+  NetworkConnection* found = connections.Find(connectionId);
+  if (!found) return;
+  NetworkConnection& c = *found;
   SendPacketsOf(c);
   c.closing = true;
   c.closeReason = static_cast<uint32_t>(reason);
@@ -305,9 +295,9 @@ void NetworkSystem::CloseServerConnection(int connectionId, NetCloseReason reaso
 }
 
 void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reason) {
-  auto it = serverConns.find(connectionId);
-  if (it == serverConns.end()) return;
-  NetworkConnection& c = *it->second;
+  NetworkConnection* found = connections.FindAny(connectionId);
+  if (!found) return;
+  NetworkConnection& c = *found;
   bool announce = c.welcomed;
   c.closing = true;
   if (announce) {
@@ -318,19 +308,20 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 }
 
 void NetworkSystem::RetireConnection(int connectionId) {
-  auto it = serverConns.find(connectionId);
-  if (it == serverConns.end()) return;
-  // Objects the connection owned now belong to the host.
-  for (auto& [netId, ref] : spawned)
+  if (!connections.Has(connectionId)) return;
+  // A remote connection's objects leave with it (everywhere), unless one asks to be kept: then the
+  // host takes it over. The leave listeners have run by now and could still read them.
+  std::vector<NetworkIdentity*> leaving;
+  for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* ident = ref.Get())
       if (ident->ownerConnectionId == connectionId) {
         ident->ownerConnectionId = -1;
         ident->playerControllerId = -1;
         ident->hasAuthority = true;
+        if (connectionId != 0 && !shuttingDown && !ident->KeepWhenOwnerLeaves) leaving.push_back(ident);
       }
-  if (it->second->peer) peerToConnection.erase(it->second->peer);
-  graveyard.push_back(std::move(it->second));
-  serverConns.erase(it);
+  for (NetworkIdentity* ident : leaving) GetWorld().Destroy(ident->Owner());
+  connections.Retire(connectionId);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -365,36 +356,52 @@ void NetworkSystem::DispatchMessages(World&) {
   CheckTimeouts();
   for (auto& h : retiredHosts) h->DisconnectAll(static_cast<uint32_t>(NetCloseReason::Shutdown), 50);
   retiredHosts.clear();
-  graveyard.clear();
+  connections.EmptyGraveyard();
 }
 
 void NetworkSystem::OnServerTransport(const TransportEvent& e) {
   switch (e.kind) {
     case TransportEvent::Kind::Connected: {
-      int id = nextConnectionId++;
+      if (e.channels < kChannelCount) {
+        // A peer with fewer channels would never hear what goes out on the missing ones.
+        Log::Warning("Refused a peer from {}: it opened {} channels, {} are required",
+                     serverHost->PeerAddress(e.peer), e.channels, kChannelCount);
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+        break;
+      }
+      int id = connections.AllocateId();
       NetworkConnection& c = NewServerConnection(id, false);
       c.peer = e.peer;
       c.address = serverHost->PeerAddress(e.peer);
       c.connectedAt = RealNow();
-      peerToConnection[e.peer] = id;
+      connections.BindPeer(e.peer, id);
       break;
     }
     case TransportEvent::Kind::Disconnected: {
-      auto it = peerToConnection.find(e.peer);
-      if (it == peerToConnection.end()) break;
-      int id = it->second;
-      peerToConnection.erase(it);
+      int id = connections.UnbindPeer(e.peer);
+      if (id < 0) break;
       uint32_t ours = 0;
-      if (auto c = serverConns.find(id); c != serverConns.end()) ours = c->second->closeReason;
-      uint32_t code = ours ? ours : e.data ? e.data : static_cast<uint32_t>(NetCloseReason::Timeout);
+      if (NetworkConnection* c = connections.FindAny(id)) ours = c->closeReason;
+      // A peer that said goodbye without a reason simply stopped; silence is a time-out.
+      uint32_t code = ours     ? ours
+                      : e.data ? e.data
+                               : static_cast<uint32_t>(e.timedOut ? NetCloseReason::Timeout : NetCloseReason::Shutdown);
       RemoveServerConnection(id, static_cast<NetCloseReason>(code));
       break;
     }
     case TransportEvent::Kind::Received: {
-      auto it = peerToConnection.find(e.peer);
-      if (it == peerToConnection.end()) break;
-      auto cit = serverConns.find(it->second);
-      if (cit != serverConns.end()) ReceivePacket(*cit->second, e.channel, e.bytes, e.size);
+      int id = connections.ConnectionOfPeer(e.peer);
+      if (id < 0) break;
+      if (NetworkConnection* c = connections.FindAny(id)) ReceivePacket(*c, e.channel, e.bytes, e.size);
+      break;
+    }
+    case TransportEvent::Kind::TooLarge: {
+      int id = connections.ConnectionOfPeer(e.peer);
+      NetworkConnection* c = id < 0 ? nullptr : connections.FindAny(id);
+      if (!c || c->closing) break;
+      Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
+                   c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
+      RejectConnection(*c, NetCloseReason::ProtocolViolation, "packet too large");
       break;
     }
   }
@@ -426,6 +433,10 @@ void NetworkSystem::OnClientTransport(const TransportEvent& e) {
     case TransportEvent::Kind::Received:
       ReceivePacket(*clientConn, e.channel, e.bytes, e.size);
       break;
+    case TransportEvent::Kind::TooLarge:
+      Log::Warning("The server sent a packet of {} bytes on channel {}, above the limit of {}; dropped", e.size,
+                   e.channel, clientHost->MaximumPacketSize());
+      break;
   }
 }
 
@@ -444,15 +455,15 @@ void NetworkSystem::OnClientConnectionLost(NetCloseReason reason, bool wasWelcom
 
 void NetworkSystem::DrainLoopback() {
   // What the host's two ends queued since the last frame is delivered now, not a frame later.
-  if (auto it = serverConns.find(0); it != serverConns.end() && !it->second->closing) SendPacketsOf(*it->second);
+  if (NetworkConnection* local = connections.Find(0)) SendPacketsOf(*local);
   if (clientConn && clientIsLocal && !clientConn->closing) SendPacketsOf(*clientConn);
   for (int round = 0; round < 16 && (!toServer.empty() || !toClient.empty()); ++round) {
     std::deque<LoopPacket> batch;
     batch.swap(toServer);
     for (LoopPacket& p : batch) {
-      auto it = serverConns.find(0);
-      if (it == serverConns.end()) break;
-      ReceivePacket(*it->second, p.channel, p.bytes.data(), p.bytes.size());
+      NetworkConnection* local = connections.FindAny(0);
+      if (!local) break;
+      ReceivePacket(*local, p.channel, p.bytes.data(), p.bytes.size());
     }
     batch.clear();
     batch.swap(toClient);
@@ -466,14 +477,9 @@ void NetworkSystem::DrainLoopback() {
 void NetworkSystem::CheckTimeouts() {
   double now = RealNow();
   if (serverActive) {
-    std::vector<int> late;
-    for (auto& [id, c] : serverConns)
-      if (!c->local && !c->welcomed && !c->closing && now - c->connectedAt > serverConfig.handshakeTimeout)
-        late.push_back(id);
-    for (int id : late)
+    for (int id : connections.LateHandshakes(now, serverConfig.handshakeTimeout))
       if (auto* c = FindConnection(id)) RejectConnection(*c, NetCloseReason::HandshakeTimeout, "no handshake");
-    uint64_t nowUnix = UnixNow();
-    std::erase_if(usedNonces, [nowUnix](auto& p) { return p.second <= nowUnix; });
+    connections.ExpireNonces(UnixNow());
   }
   if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
     OnClientConnectionLost(NetCloseReason::Timeout, false);
@@ -482,7 +488,7 @@ void NetworkSystem::CheckTimeouts() {
 void NetworkSystem::EndFrame(World&) {
   SendSyncUpdates();
   Flush();
-  graveyard.clear();
+  connections.EmptyGraveyard();
 }
 
 void NetworkSystem::SendPacketsOf(NetworkConnection& c) {
@@ -506,7 +512,7 @@ void NetworkSystem::SendPacketsOf(NetworkConnection& c) {
 }
 
 void NetworkSystem::Flush() {
-  for (auto& [id, c] : serverConns)
+  for (auto& [id, c] : connections.All())
     if (!c->closing) SendPacketsOf(*c);
   if (clientConn && !clientConn->closing) SendPacketsOf(*clientConn);
   if (serverHost) serverHost->Flush();
@@ -558,8 +564,7 @@ bool NetworkSystem::RegisterClientHandler(uint16_t type, NetMessageHandler handl
 
 void NetworkSystem::SendToAll(uint16_t type, const NetWriter& body, NetChannel channel) {
   if (!serverActive) return;
-  for (auto& [id, c] : serverConns)
-    if (c->welcomed && !c->closing) c->Send(type, body, channel);
+  for (NetworkConnection* c : connections.Open()) c->Send(type, body, channel);
 }
 
 void NetworkSystem::ClientSendLobbyReady(uint32_t slot, bool ready) {
@@ -580,36 +585,6 @@ bool NetworkSystem::SendRawPacket(uint8_t channel, const uint8_t* bytes, size_t 
   if (!clientHost || !clientTransportUp || !IsValidChannel(channel)) return false;
   return clientHost->Send(serverPeer, channel, bytes, size,
                           reliable ? EnetHost::Delivery::Reliable : EnetHost::Delivery::Unreliable);
-}
-
-NetworkConnection& NetworkSystem::AddTestConnection() {
-  int id = nextConnectionId++;
-  NetworkConnection& c = NewServerConnection(id, false);
-  c.welcomed = true;
-  c.address = "test";
-  return c;
-}
-
-bool NetworkSystem::StartTestClient() {
-  if (clientActive || serverActive) return false;
-  clientConn = std::unique_ptr<NetworkConnection>(new NetworkConnection(*this, 0, false, false));
-  clientConn->welcomed = true;
-  clientConn->address = "test";
-  clientActive = true;
-  clientIsLocal = false;
-  clientWelcomed = true;
-  clientStartedAt = RealNow();
-  PrepareSceneObjects();
-  return true;
-}
-
-void NetworkSystem::InjectClientPacket(uint8_t channel, const uint8_t* data, size_t size) {
-  if (clientConn && clientActive && !clientIsLocal) ReceivePacket(*clientConn, channel, data, size);
-}
-
-void NetworkSystem::InjectServerPacket(int connectionId, uint8_t channel, const uint8_t* data, size_t size) {
-  auto it = serverConns.find(connectionId);
-  if (it != serverConns.end()) ReceivePacket(*it->second, channel, data, size);
 }
 
 }  // namespace vk

@@ -1,6 +1,8 @@
 #pragma once
-// NetworkSystem: the networking layer of one World. It owns the ENet hosts, the connections, the
-// table of spawned objects and the registered templates, and plugs into the frame:
+// NetworkSystem: the networking layer of one World, and the front games and behaviours talk to. It
+// owns the ENet hosts, a connection table (NetConnectionTable: connections, handshake, tokens) and a
+// spawn table (NetSpawnTable: spawned objects, asset ids, late-join batches), and plugs into the
+// frame:
 //   DispatchMessages (step 1): polls the transport, the loopback of the host's local client and the
 //                              matchmaking client; every event and handler runs here, on the main thread;
 //   EndFrame (step 8):         synchronised-variable updates at the send interval, then every queued
@@ -20,9 +22,10 @@
 #include "platform/core/Ref.h"
 #include "platform/core/WorldSystem.h"
 #include "platform/net/EnetHost.h"
-#include "platform/net/JoinToken.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/MessageType.h"
+#include "platform/net/NetConnectionTable.h"
+#include "platform/net/NetSpawnTable.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/time/Clock.h"
 
@@ -155,6 +158,8 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- scenes ----
   // Server: load `scene` and make every client follow. Clients become not ready until loaded.
+  // Loads `scene` on the host and has every client follow. A replacing load on a host started any
+  // other way (World::LoadScene from game code or the console) is followed by clients too.
   void ServerChangeScene(const std::string& scene);
   const std::string& NetworkSceneName() const { return networkScene; }
   // Client: a network scene load is under way (Welcome or SceneChange).
@@ -209,15 +214,13 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- internal to the layer (behaviours, identities, tests and the fuzz target) ----
   void SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args, NetworkConnection* target);
+  // Whether a remote connection has been sent this object and hears about it: messages naming an
+  // object (calls, ownership) go only where this holds.
+  bool Observes(const NetworkConnection& c, const NetworkIdentity& identity) const;
+  // Tells every connection the session's scene is now `scene` (they become not ready).
+  void AnnounceSceneChange(const std::string& scene);
   void OnIdentityDestroyed(NetworkIdentity& identity);
-  // Feeds a packet as if it arrived from remote connection `connectionId` on the server side.
-  void InjectServerPacket(int connectionId, uint8_t channel, const uint8_t* data, size_t size);
-  // Creates a welcomed remote connection without a transport (tests and fuzzing only).
-  NetworkConnection& AddTestConnection();
-  // Makes this process a connected remote client without a transport (tests and fuzzing only);
-  // InjectClientPacket then feeds packets as if the server sent them.
-  bool StartTestClient();
-  void InjectClientPacket(uint8_t channel, const uint8_t* data, size_t size);
+  // (Connections and clients without a transport for tests and fuzzing: NetworkTestHooks.h.)
   // Sends everything queued now (EndFrame does this every frame).
   void Flush();
   void SendPing(NetworkConnection& connection, uint64_t stamp);
@@ -227,20 +230,16 @@ class NetworkSystem final : public WorldSystem {
   void SetPongHandler(PongHandler handler) { pongHandler = std::move(handler); }
 
  private:
+  friend class NetworkTestHooks;
   enum class Outcome : uint8_t { Ok, Malformed, Unexpected, Unknown, Stale, NotOwned };
   struct LoopPacket {
     uint8_t channel;
     std::vector<uint8_t> bytes;
   };
-  // A spawned object whose state named objects not yet known: its state is read again once more
-  // objects exist (late-join batches list objects in spawn order, references may point forward).
-  struct PendingRef {
-    Ref<NetworkIdentity> identity;
-    std::vector<uint8_t> state;
-  };
 
   void Emit(NetEvent e);
   NetworkConnection& NewServerConnection(int id, bool local);
+  std::unique_ptr<NetworkConnection> NewClientConnection(bool local);
   void ConnectLocalClient();
 
   // Receiving.
@@ -295,9 +294,6 @@ class NetworkSystem final : public WorldSystem {
   bool clientStopping = false;
   NetServerConfig serverConfig;
   NetClientConfig clientConfig;
-  bool tokenRequired = false;
-  MatchKey matchKey{};
-  std::map<std::string, uint64_t> usedNonces;  // join-token nonces seen (hex) -> expiry
 
   std::unique_ptr<EnetHost> serverHost;
   std::unique_ptr<EnetHost> clientHost;
@@ -308,25 +304,16 @@ class NetworkSystem final : public WorldSystem {
   bool clientTransportUp = false;
   bool pendingLocalConnect = false;
   NetCloseReason rejectReason = NetCloseReason::None;
-  // Connections closed during a dispatch live until it has unwound.
-  std::vector<std::unique_ptr<NetworkConnection>> graveyard;
 
-  std::map<int, std::unique_ptr<NetworkConnection>> serverConns;
-  std::unordered_map<PeerId, int> peerToConnection;
-  int nextConnectionId = 1;
+  NetConnectionTable connections;  // server side; also the graveyard of the client's connection
   std::unique_ptr<NetworkConnection> clientConn;
   std::deque<LoopPacket> toServer, toClient;  // the host's local client loopback
 
-  std::map<uint32_t, Ref<NetworkIdentity>> spawned;  // by instance id (= spawn order)
-  uint32_t nextNetId = 1;
-  std::unordered_map<uint32_t, std::string> assetById;
-  std::unordered_map<uint32_t, Ref<NetworkIdentity>> sceneObjects;  // client: prepared, by scene id
-  std::vector<PendingRef> pendingRefs;
-  bool inSpawnBatch = false;
-  std::vector<std::pair<Ref<NetworkIdentity>, std::pair<uint8_t, int>>> batchStarts;
+  NetSpawnTable spawns;
 
   std::string networkScene;
   bool serverSceneLoading = false;
+  bool hostLoadedOnItsOwn = false;  // a replacing load on the host that did not come from ServerChangeScene
   bool clientSceneLoading = false;
   bool suppressDestroyBroadcast = false;
 

@@ -5,6 +5,7 @@
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/NetworkTestHooks.h"
 #include "platform/net/PacketFraming.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -50,7 +51,7 @@ TEST_F(NetworkHostTest, HostLifeCycleRaisesItsEventsInOrder) {
 
 TEST_F(NetworkHostTest, CommandsOnTheHostRunAtOnceWhoeverOwnsTheObject) {
   StartHost();
-  NetworkConnection& remote = host.net->AddTestConnection();
+  NetworkConnection& remote = NetworkTestHooks::AddTestConnection(*host.net);
   SceneObject* mine = host.Spawn("test/player", host.net->LocalConnection());
   SceneObject* theirs = host.Spawn("test/player", &remote);
   SceneObject* nobodys = host.Spawn("test/item");
@@ -182,12 +183,12 @@ TEST_F(NetworkHostTest, RepeatedPlayerRequestsMakeOnePlayer) {
   manager.networkPort = 0;
   manager.serverBindAddress = "127.0.0.1";
   ASSERT_TRUE(manager.StartServer());
-  NetworkConnection& remote = host.net->AddTestConnection();
+  NetworkConnection& remote = NetworkTestHooks::AddTestConnection(*host.net);
   std::vector<uint8_t> packet;
   const uint8_t controller0 = 0;
   for (int i = 0; i < 10; ++i) AppendFramed(packet, msg::kAddPlayer, &controller0, 1);
   LogCapture log;
-  host.net->InjectServerPacket(remote.Id(), 0, packet.data(), packet.size());
+  NetworkTestHooks::InjectServerPacket(*host.net, remote.Id(), 0, packet.data(), packet.size());
   EXPECT_EQ(host.world->FindAll<TestPlayer>().size(), 1u);
   EXPECT_EQ(log.Count("already has a player for controller 0"), 9u);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
+#include "platform/net/NetworkTestHooks.h"
 #include "platform/net/PacketFraming.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -33,8 +34,8 @@ class NetworkRobustnessTest : public ::testing::Test {
   static void SetUpTestSuite() { RegisterTestNetTypes(); }
   void SetUp() override {
     ASSERT_TRUE(host.net->StartServer(LoopbackServer()));
-    a = &host.net->AddTestConnection();
-    b = &host.net->AddTestConnection();
+    a = &NetworkTestHooks::AddTestConnection(*host.net);
+    b = &NetworkTestHooks::AddTestConnection(*host.net);
     objA = host.Spawn("test/player", a);
     objB = host.Spawn("test/player", b);
     ASSERT_TRUE(objA && objB);
@@ -42,7 +43,7 @@ class NetworkRobustnessTest : public ::testing::Test {
     idB = objB->GetComponent<NetworkIdentity>()->NetId();
   }
   void Inject(NetworkConnection& c, const std::vector<uint8_t>& packet, uint8_t channel = 0) {
-    host.net->InjectServerPacket(c.Id(), channel, packet.data(), packet.size());
+    NetworkTestHooks::InjectServerPacket(*host.net, c.Id(), channel, packet.data(), packet.size());
   }
   TestPlayer* PA() { return objA->GetComponent<TestPlayer>(); }
 
@@ -151,7 +152,7 @@ TEST_F(NetworkRobustnessTest, BadMessagesAreDroppedWholeAndCounted) {
        true},
   };
   for (const Case& c : cases) {
-    NetworkConnection& sender = host.net->AddTestConnection();
+    NetworkConnection& sender = NetworkTestHooks::AddTestConnection(*host.net);
     SceneObject* own = host.Spawn("test/player", &sender);
     ASSERT_NE(own, nullptr);
     Inject(sender, c.packet(own->GetComponent<NetworkIdentity>()->NetId(), idB));
@@ -187,15 +188,32 @@ TEST_F(NetworkRobustnessTest, OneBadMessageDoesNotSpoilTheOthersInItsPacket) {
   EXPECT_EQ(a->Stats().messagesDropped, 1u);
 }
 
+// A length that runs past the packet loses the rest of it; the log names the message it broke in.
+TEST_F(NetworkRobustnessTest, BrokenFramingKeepsWhatCameBeforeAndNamesTheMessage) {
+  NetWriter good = Call(1001, idA);
+  good.WriteString("kept");
+  std::vector<uint8_t> packet;
+  AppendFramed(packet, msg::kCommand, good.Data(), good.Size());
+  const uint8_t cut[] = {static_cast<uint8_t>(msg::kCommand), 0, 40, 1, 2};  // says 40 bytes, has 2
+  packet.insert(packet.end(), std::begin(cut), std::end(cut));
+  LogCapture log;
+  Inject(*a, packet);
+  EXPECT_EQ(PA()->said, std::vector<std::string>{"kept"});
+  EXPECT_EQ(a->Stats().messagesDropped, 1u);
+  EXPECT_TRUE(log.Contains("Dropped Command message (type 15)"));
+}
+
 TEST_F(NetworkRobustnessTest, AConnectionThatKeepsFaultingIsClosedAndTheOthersPlayOn) {
   int aId = a->Id();
+  uint32_t objAId = objA->GetComponent<NetworkIdentity>()->NetId();
   for (int i = 0; i < 30 && host.net->FindConnection(aId); ++i) Inject(*a, Framed(300, NetWriter()));
   EXPECT_EQ(host.net->FindConnection(aId), nullptr);
   const NetEvent* e = host.Last(NetEventType::ServerDisconnect);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->connectionId, aId);
   EXPECT_EQ(e->code, static_cast<int>(NetCloseReason::ProtocolViolation));
-  EXPECT_EQ(objA->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "its objects return to the host";
+  host.world->Frame();
+  EXPECT_EQ(host.net->FindObject(objAId), nullptr) << "its objects leave with it";
 
   NetWriter w = Call(1001, idB);
   w.WriteString("still here");
@@ -219,7 +237,7 @@ TEST_F(NetworkRobustnessTest, RandomBytesNeverCrashOrStallTheHost) {
   std::uniform_int_distribution<int> len(0, 64), byte(0, 255), kind(0, 3);
   int victims = 0;
   for (int i = 0; i < 3000; ++i) {
-    NetworkConnection& c = host.net->AddTestConnection();
+    NetworkConnection& c = NetworkTestHooks::AddTestConnection(*host.net);
     int id = c.Id();
     for (int k = 0; k < 20 && host.net->FindConnection(id); ++k) {
       std::vector<uint8_t> packet;
@@ -234,7 +252,7 @@ TEST_F(NetworkRobustnessTest, RandomBytesNeverCrashOrStallTheHost) {
         packet.resize(static_cast<size_t>(len(rng)));
         for (auto& x : packet) x = static_cast<uint8_t>(byte(rng));
       }
-      host.net->InjectServerPacket(id, static_cast<uint8_t>(byte(rng) % 4), packet.data(), packet.size());
+      NetworkTestHooks::InjectServerPacket(*host.net, id, static_cast<uint8_t>(byte(rng) % 4), packet.data(), packet.size());
     }
     if (!host.net->FindConnection(id)) ++victims;
     if (i % 100 == 0) host.world->Frame();
