@@ -76,6 +76,7 @@ std::unique_ptr<EnetHost> EnetHost::Listen(const std::string& bindAddress, uint1
     return nullptr;
   }
   ApplyLimits(h, settings);
+  if (settings.maxPeersPerAddress) h->duplicatePeers = settings.maxPeersPerAddress;
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
   out->packetLimit = settings.maximumPacketSize;
@@ -143,6 +144,8 @@ ENetPeer* EnetHost::Find(PeerId id) const {
 }
 
 void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler) {
+  heard.clear();
+  for (auto& [id, p] : peers) heard[id] = Heard{p->lastReceiveTime, p->timeoutMinimum};
   ENetEvent e;
   // Bounded: a flood cannot keep the main thread here forever; the rest waits for the next frame.
   for (int guard = 0; guard < 100000; ++guard) {
@@ -164,11 +167,15 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Disconnected;
         ev.peer = IdOf(e.peer);
         ev.data = e.data;
-        // A goodbye arrives in the datagram just serviced; a time-out comes after a silence of at
-        // least the peer's minimum time-out.
-        enet_uint32 silent = host->serviceTime - e.peer->lastReceiveTime;
-        if (silent >= 86400000u) silent = 0;  // received after the service time was taken (wrapped)
-        ev.timedOut = silent >= std::min<enet_uint32>(250, e.peer->timeoutMinimum / 2);
+        // The transport resets the peer before it reports the disconnect, so its silence is read
+        // from the snapshot taken as this service began: a time-out comes after a silence of at
+        // least the peer's minimum time-out, a goodbye right after ordinary traffic.
+        ev.timedOut = false;
+        if (auto snap = heard.find(IdOf(e.peer)); snap != heard.end()) {
+          enet_uint32 silent = host->serviceTime - snap->second.lastReceive;
+          if (silent >= 86400000u) silent = 0;  // wrapped: heard after the service time was taken
+          ev.timedOut = silent >= snap->second.timeoutMinimum * 9 / 10;
+        }
         Forget(e.peer);
         handler(ev);
         break;

@@ -40,6 +40,9 @@ struct TransportEvent {
 
 struct EnetHostSettings {
   size_t maxPeers = 8;
+  // Most peers the transport keeps from one source address, in any state (0 = no limit). Connection
+  // attempts beyond it are ignored by the transport before they take a peer slot.
+  size_t maxPeersPerAddress = 0;
   // Largest packet sent or accepted. 1 MiB + framing. A bigger incoming packet of up to
   // maximumWaitingData is still reassembled so that it can be reported (TooLarge) instead of
   // stalling the peer; one that claims more is dropped by the transport itself.
@@ -109,6 +112,11 @@ class EnetHost {
   PeerId nextPeerId = 1;
   std::unordered_map<PeerId, _ENetPeer*> peers;
   uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
+  struct Heard {
+    uint32_t lastReceive = 0;
+    uint32_t timeoutMinimum = 0;
+  };
+  std::unordered_map<PeerId, Heard> heard;  // per peer, as the current Service began
   size_t packetLimit = (1u << 20) + 64;  // EnetHostSettings::maximumPacketSize
   mutable uint64_t sentBytes = 0, receivedBytes = 0, sentPackets = 0;
 };

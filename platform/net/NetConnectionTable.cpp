@@ -32,6 +32,17 @@ int NetConnectionTable::OpenRemoteCount() const {
   return remote;
 }
 
+int NetConnectionTable::HalfOpenCount(uint32_t host, int* fromHost) const {
+  int total = 0, mine = 0;
+  for (auto& [id, c] : connections)
+    if (!c->local && !c->welcomed) {
+      ++total;
+      mine += c->addressHost == host;
+    }
+  if (fromHost) *fromHost = mine;
+  return total;
+}
+
 std::vector<int> NetConnectionTable::LateHandshakes(double now, double timeout) const {
   std::vector<int> late;
   for (auto& [id, c] : connections)

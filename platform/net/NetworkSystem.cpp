@@ -100,15 +100,26 @@ bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* erro
   if (serverActive) return fail("a server is already running");
   if (clientActive) return fail("a client is running in this process");
   if (config.maxConnections < 0 || config.maxConnections > 1000) return fail("maxConnections must be 0..1000");
+  if (config.maxHalfOpen < 1 || config.maxHalfOpen > 1000 || config.maxHalfOpenPerAddress < 1 ||
+      config.maxHalfOpenPerAddress > config.maxHalfOpen)
+    return fail("maxHalfOpen must be 1..1000 and maxHalfOpenPerAddress 1..maxHalfOpen");
+  if (!(config.handshakeTimeout > 0)) return fail("handshakeTimeout must be above 0");
   MatchKey key{};
   if (!config.joinSecret.empty() && !MatchKeyFromHex(config.joinSecret, key))
     return fail("the join secret must be 64 hex digits");
   EnetHostSettings settings;
-  settings.maxPeers = static_cast<size_t>(config.maxConnections) + 8;  // room to refuse politely
+  // Player seats, then room for half-open peers and for the ones cut between two services, so that
+  // peers that never say Hello cannot take the slots players need.
+  settings.maxPeers = static_cast<size_t>(config.maxConnections + 4 * config.maxHalfOpen + 4);
+  settings.maxPeersPerAddress = static_cast<size_t>(config.maxConnections + config.maxHalfOpenPerAddress + 2);
   std::string why;
   serverHost = EnetHost::Listen(config.bindAddress, config.port, settings, &why);
   if (!serverHost) return fail(why);
-  if (config.peerTimeoutMs) serverHost->SetDefaultTimeouts(32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  // Short while a peer handshakes; OnWelcomed sets the welcomed peer's own.
+  if (config.handshakePeerTimeoutMs)
+    serverHost->SetDefaultTimeouts(32, config.handshakePeerTimeoutMs / 2, config.handshakePeerTimeoutMs);
+  admission.Configure(config.backoff);
+  admission.Clear();
   serverConfig = config;
   if (config.joinSecret.empty())
     connections.ClearTokens();
@@ -301,7 +312,10 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
   bool announce = c.welcomed;
   c.closing = true;
   if (announce) {
-    Log::Info("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
+    if (reason == NetCloseReason::Timeout)
+      Log::Warning("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
+    else
+      Log::Info("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
     Emit({NetEventType::ServerDisconnect, connectionId, static_cast<int>(reason)});
   }
   RetireConnection(connectionId);
@@ -369,11 +383,29 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
         serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
         break;
       }
+      const uint32_t host = serverHost->PeerAddressHost(e.peer);
+      const double now = RealNow();
+      if (admission.BackedOff(host, now)) {
+        if (faultLog.Allow(host, now))
+          Log::Info("Refused a peer from {}: its handshakes keep failing (backed off)", serverHost->PeerAddress(e.peer));
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::Backoff));
+        break;
+      }
+      int fromHost = 0;
+      int halfOpen = connections.HalfOpenCount(host, &fromHost);
+      if (halfOpen >= serverConfig.maxHalfOpen || fromHost >= serverConfig.maxHalfOpenPerAddress) {
+        if (faultLog.Allow(host, now))
+          Log::Info("Refused a peer from {}: too many connections still handshaking ({} from its address, {} in all)",
+                    serverHost->PeerAddress(e.peer), fromHost, halfOpen);
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ServerFull));
+        break;
+      }
       int id = connections.AllocateId();
       NetworkConnection& c = NewServerConnection(id, false);
       c.peer = e.peer;
       c.address = serverHost->PeerAddress(e.peer);
-      c.connectedAt = RealNow();
+      c.addressHost = host;
+      c.connectedAt = now;
       connections.BindPeer(e.peer, id);
       break;
     }
@@ -399,8 +431,9 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       int id = connections.ConnectionOfPeer(e.peer);
       NetworkConnection* c = id < 0 ? nullptr : connections.FindAny(id);
       if (!c || c->closing) break;
-      Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
-                   c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
+      if (faultLog.Allow(c->addressHost, RealNow()))
+        Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
+                     c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
       RejectConnection(*c, NetCloseReason::ProtocolViolation, "packet too large");
       break;
     }
@@ -444,7 +477,10 @@ void NetworkSystem::OnClientConnectionLost(NetCloseReason reason, bool wasWelcom
   if (!clientActive || clientIsLocal) return;
   rejectReason = NetCloseReason::None;
   if (wasWelcomed) {
-    Log::Info("Disconnected from the server: {}", CloseReasonName(reason));
+    if (reason == NetCloseReason::Timeout)
+      Log::Warning("Disconnected from the server: {}", CloseReasonName(reason));
+    else
+      Log::Info("Disconnected from the server: {}", CloseReasonName(reason));
     Emit({NetEventType::ClientDisconnected, 0, static_cast<int>(reason)});
   } else {
     Log::Warning("Could not connect to the server: {}", CloseReasonName(reason));
@@ -480,6 +516,7 @@ void NetworkSystem::CheckTimeouts() {
     for (int id : connections.LateHandshakes(now, serverConfig.handshakeTimeout))
       if (auto* c = FindConnection(id)) RejectConnection(*c, NetCloseReason::HandshakeTimeout, "no handshake");
     connections.ExpireNonces(UnixNow());
+    faultLog.Summarise(now);
   }
   if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
     OnClientConnectionLost(NetCloseReason::Timeout, false);

@@ -24,7 +24,9 @@
 #include "platform/net/EnetHost.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/MessageType.h"
+#include "platform/net/NetAdmission.h"
 #include "platform/net/NetConnectionTable.h"
+#include "platform/net/NetFaultLog.h"
 #include "platform/net/NetSpawnTable.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/time/Clock.h"
@@ -48,8 +50,19 @@ struct NetServerConfig {
   // for matchId. Empty (LAN, single player): no token is needed.
   std::string joinSecret;
   uint64_t matchId = 0;
-  float handshakeTimeout = 5.0f;  // seconds a new peer has to say Hello
-  uint32_t peerTimeoutMs = 0;     // ENet peer timeout (0 = ENet's default, about 5-30 s)
+  // The handshake (docs/protocol.md, "Handshake" and "Limits"). A new peer's first packet must be a
+  // valid Hello (with a valid join token where one is needed) within handshakeTimeout seconds.
+  float handshakeTimeout = 2.0f;
+  // Connections not welcomed yet (or refused and on their way out), kept apart from the player
+  // seats: at most this many at once overall and from one source address; more are cut at once.
+  int maxHalfOpen = 16;
+  int maxHalfOpenPerAddress = 4;
+  // Addresses that keep failing the handshake are refused for a while (NetAdmission.h).
+  NetBackoffSettings backoff;
+  // Transport time-outs: while a peer handshakes, and once it is welcomed (0 = ENet's default,
+  // about 5-30 s). A peer silent this long is closed with "timeout", logged as a warning.
+  uint32_t handshakePeerTimeoutMs = 3000;
+  uint32_t peerTimeoutMs = 0;
 };
 
 struct NetClientConfig {
@@ -310,6 +323,10 @@ class NetworkSystem final : public WorldSystem {
   std::deque<LoopPacket> toServer, toClient;  // the host's local client loopback
 
   NetSpawnTable spawns;
+  NetAdmission admission;
+  NetFaultLog faultLog;
+  // A handshake failure of `conn` counts against its address; logs a back-off when one starts.
+  void HandshakeFailed(const NetworkConnection& conn, NetCloseReason reason);
 
   std::string networkScene;
   bool serverSceneLoading = false;

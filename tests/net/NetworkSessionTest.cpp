@@ -320,6 +320,7 @@ TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch)
   NetServerConfig c = LoopbackServer();
   c.joinSecret = MatchKeyToHex(key);
   c.matchId = match;
+  c.backoff.failuresBeforeBackoff = 100;  // every token is judged on its own here; back-off has its own test
   ASSERT_TRUE(host.net->StartHost(c));
   std::string good = IssueJoinToken(key, NewClaims(match, UnixNow() + 60));
   struct Case {
