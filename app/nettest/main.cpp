@@ -14,13 +14,19 @@
 //   {"cmd":"whisper","netId":N,"connection":C,"text":T}   (host: target call)
 //   {"cmd":"scene","name":S}  {"cmd":"destroy","netId":N}  {"cmd":"leave"}
 //   {"cmd":"garbage","count":N,"seed":S}          (client: hostile traffic)
+//   {"cmd":"holdslots","port":P,"from":[A,...],"peers":N}   (hostile: from each source address A,
+//                                                 N transport connections to 127.0.0.1:P that
+//                                                 never say Hello, each reopened when closed)
+//   {"cmd":"holdstate"}                           -> {"ok":true,"connects":C,"closed":D,"open":O}
 //   {"cmd":"state"}  {"cmd":"quit"}
 //
 // The process ends on "quit", at the end of its input, or after --max-seconds (default 60).
+#include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -52,11 +58,55 @@ class Console {
     net->AddListener([this](const NetEvent& e) { events.push_back(NetEventTypeName(e.type)); });
   }
 
+  ~Console() {
+    for (ENetHost* h : holders) enet_host_destroy(h);
+  }
+
   World& GetWorld() { return world; }
   bool quit = false;
 
+  // The slot holders' transport work: connections that complete are left silent; closed ones are
+  // opened again at once.
+  void ServiceHolders() {
+    for (ENetHost* h : holders) {
+      ENetEvent e;
+      while (enet_host_service(h, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) ++holdConnects;
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+          ++holdClosed;
+          enet_host_connect(h, &holdTarget, 3, kProtocolMagic);
+        }
+      }
+    }
+  }
+
   Json Handle(const Json& c) {
     std::string cmd = c.value("cmd", "");
+    if (cmd == "holdslots") {
+      if (enet_initialize() != 0) return Fail("no ENet");
+      holdTarget.host = 0;
+      enet_address_set_host(&holdTarget, "127.0.0.1");
+      holdTarget.port = static_cast<uint16_t>(c.value("port", 0));
+      int peers = std::clamp(c.value("peers", 16), 1, 1024);
+      for (const Json& from : c.value("from", Json::array())) {
+        ENetAddress bind{};
+        if (!from.is_string() || enet_address_set_host(&bind, from.get<std::string>().c_str()) != 0)
+          return Fail("from: IPv4 addresses");
+        bind.port = 0;
+        ENetHost* h = enet_host_create(&bind, static_cast<size_t>(peers), 3, 0, 0);
+        if (!h) return Fail("cannot bind " + from.get<std::string>());
+        for (int i = 0; i < peers; ++i) enet_host_connect(h, &holdTarget, 3, kProtocolMagic);
+        holders.push_back(h);
+      }
+      return Ok();
+    }
+    if (cmd == "holdstate") {
+      int open = 0;
+      for (ENetHost* h : holders)
+        for (size_t i = 0; i < h->peerCount; ++i) open += h->peers[i].state == ENET_PEER_STATE_CONNECTED;
+      return {{"ok", true}, {"connects", holdConnects}, {"closed", holdClosed}, {"open", open}};
+    }
     if (cmd == "host") {
       manager->networkPort = c.value("port", 0);
       if (!manager->StartHost()) return Fail("cannot host");
@@ -223,6 +273,9 @@ class Console {
             {"objects", objects}};
   }
 
+  std::vector<ENetHost*> holders;
+  ENetAddress holdTarget{};
+  uint64_t holdConnects = 0, holdClosed = 0;
   std::vector<std::string> events;  // declared first: the world's shutdown still reports into it
   World world;
   NetworkSystem* net = nullptr;
@@ -267,6 +320,7 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
+    console.ServiceHolders();
     console.GetWorld().Frame();
   }
   return 0;

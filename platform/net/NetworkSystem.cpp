@@ -393,6 +393,24 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       }
       int fromHost = 0;
       int halfOpen = connections.HalfOpenCount(host, &fromHost);
+      if (halfOpen >= serverConfig.maxHalfOpen && fromHost < serverConfig.maxHalfOpenPerAddress) {
+        // Every half-open place is taken: an address holding more of them than this newcomer's
+        // would gives up its oldest, so that a few busy addresses cannot shut everyone else out.
+        int held = 0;
+        int victim = connections.OldestHalfOpenOfBusiestAddress(&held);
+        if (victim >= 0 && held > fromHost + 1) {
+          if (NetworkConnection* v = connections.FindAny(victim)) {
+            if (!v->closing) HandshakeFailed(*v, NetCloseReason::HandshakeTimeout);
+            if (v->closing) {
+              serverHost->DisconnectNow(v->peer, v->closeReason);
+              RemoveServerConnection(victim, static_cast<NetCloseReason>(v->closeReason));
+            } else {
+              CloseServerConnection(victim, NetCloseReason::ServerFull, true);
+            }
+          }
+          halfOpen = connections.HalfOpenCount(host, &fromHost);
+        }
+      }
       if (halfOpen >= serverConfig.maxHalfOpen || fromHost >= serverConfig.maxHalfOpenPerAddress) {
         if (faultLog.Allow(host, now))
           Log::Info("Refused a peer from {}: too many connections still handshaking ({} from its address, {} in all)",
