@@ -9,19 +9,14 @@
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
-#include "core/RegisterGameTypes.h"
-#include "platform/anim/RegisterAnimTypes.h"
-#include "platform/audio/RegisterAudioTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
-#include "platform/input/RegisterInputTypes.h"
-#include "platform/render/RegisterRenderTypes.h"
-#include "platform/net/NetTypes.h"
+#include "platform/net/JoinToken.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/core/FieldTraits.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
@@ -60,16 +55,6 @@ std::string FindContent(const std::string& option) {
 constexpr const char* kStartupScene = "showcase";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
-
-void RegisterAllTypes() {
-  RegisterRenderTypes();
-  RegisterInputTypes();
-  RegisterAudioTypes();
-  RegisterAnimTypes();
-  RegisterPhysicsTypes();
-  RegisterNetTypes();
-  RegisterGameTypes();
-}
 
 GameApp::GameApp(GameOptions o) : options(std::move(o)) {}
 
@@ -160,11 +145,23 @@ bool GameApp::StartNetworking() {
   if (options.host) {
     NetServerConfig config;
     config.port = static_cast<uint16_t>(options.port);
+    if (options.matchId) {
+      MatchKey key;
+      if (!MatchKeyFromHex(options.joinSecret, key)) {
+        Log::Error("Cannot host: the match key must be 64 hex digits");  // the key itself is never logged
+        return false;
+      }
+      config.joinSecret = options.joinSecret;
+      config.matchId = options.matchId;
+    }
     if (!net.StartHost(config, &error)) {
       Log::Error("Cannot host: {}", error);
       return false;
     }
-    Log::Info("Hosting on port {}", net.ServerPort());
+    if (options.matchId)
+      Log::Info("Hosting match {} on port {}; remote players need a join token", options.matchId, net.ServerPort());
+    else
+      Log::Info("Hosting on port {}", net.ServerPort());
   } else if (!options.join.empty()) {
     NetClientConfig config;
     std::string address = options.join;
@@ -227,6 +224,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                 {"client", net.ClientActive()},
                 {"connected", net.ClientConnected()},
                 {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
+                {"players", net.ClientConnection() ? net.ClientConnection()->PlayerObjects().size() : 0},
                 {"port", net.ServerActive() ? net.ServerPort() : 0},
                 {"connections", [&] {
                    Json ids = Json::array();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vk {
 
@@ -27,11 +28,28 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
+  app.add_option("--match-id", o.matchId, "With --host: the matchmade match this host serves (join tokens required)");
+  app.add_option("--join-secret", o.joinSecret,
+                 "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);  // prints help or the error; 0 after --help
+  }
+  if (o.matchId && o.joinSecret.empty())
+    if (const char* env = std::getenv("VORNIK_JOIN_SECRET")) o.joinSecret = env;
+  if (o.matchId && !o.host) {
+    std::fprintf(stderr, "--match-id needs --host\n");
+    return 2;
+  }
+  if (o.matchId && o.joinSecret.empty()) {
+    std::fprintf(stderr, "--match-id needs the match's key: --join-secret or VORNIK_JOIN_SECRET\n");
+    return 2;
+  }
+  if (!o.joinSecret.empty() && !o.matchId) {
+    std::fprintf(stderr, "--join-secret needs --match-id\n");
+    return 2;
   }
   if (o.host && !o.join.empty()) {
     std::fprintf(stderr, "--host and --join exclude each other\n");

@@ -32,6 +32,12 @@ void ReleaseEnet() {
 
 PeerId IdOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data)); }
 
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 void ApplyLimits(ENetHost* h, const EnetHostSettings& s) {
   // The transport reassembles up to the waiting-data cap; Service reports what passes our own limit.
   h->maximumPacketSize = std::max(s.maximumPacketSize, s.maximumWaitingData);
@@ -128,13 +134,17 @@ PeerId EnetHost::Adopt(ENetPeer* p) {
   p->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers[id] = p;
   if (timeoutLimit) enet_peer_timeout(p, timeoutLimit, timeoutMin, timeoutMax);
+  heard[id] = Heard{NowMs(), timeoutLimit && timeoutMin ? timeoutMin : 5000u};
   return id;
 }
 
 void EnetHost::Forget(ENetPeer* p) {
   PeerId id = IdOf(p);
   auto it = peers.find(id);
-  if (it != peers.end() && it->second == p) peers.erase(it);
+  if (it != peers.end() && it->second == p) {
+    peers.erase(it);
+    heard.erase(id);
+  }
   p->data = nullptr;
 }
 
@@ -144,8 +154,6 @@ ENetPeer* EnetHost::Find(PeerId id) const {
 }
 
 void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler) {
-  heard.clear();
-  for (auto& [id, p] : peers) heard[id] = Heard{p->lastReceiveTime, p->timeoutMinimum};
   ENetEvent e;
   // Bounded: a flood cannot keep the main thread here forever; the rest waits for the next frame.
   for (int guard = 0; guard < 100000; ++guard) {
@@ -155,6 +163,7 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = e.peer->data ? IdOf(e.peer) : Adopt(e.peer);
+        heard[id].lastMs = NowMs();
         ev.kind = TransportEvent::Kind::Connected;
         ev.peer = id;
         ev.data = e.data;
@@ -167,21 +176,17 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Disconnected;
         ev.peer = IdOf(e.peer);
         ev.data = e.data;
-        // The transport resets the peer before it reports the disconnect, so its silence is read
-        // from the snapshot taken as this service began: a time-out comes after a silence of at
-        // least the peer's minimum time-out, a goodbye right after ordinary traffic.
-        ev.timedOut = false;
-        if (auto snap = heard.find(IdOf(e.peer)); snap != heard.end()) {
-          enet_uint32 silent = host->serviceTime - snap->second.lastReceive;
-          if (silent >= 86400000u) silent = 0;  // wrapped: heard after the service time was taken
-          ev.timedOut = silent >= snap->second.timeoutMinimum * 9 / 10;
-        }
+        // The transport reports a goodbye and a time-out alike; a time-out comes only after the peer
+        // has been silent for about its minimum time-out.
+        if (auto h = heard.find(ev.peer); h != heard.end())
+          ev.timedOut = NowMs() - h->second.lastMs >= h->second.timeoutMinMs / 2;
         Forget(e.peer);
         handler(ev);
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         if (e.peer->data) {
+          heard[IdOf(e.peer)].lastMs = NowMs();
           ev.kind = e.packet->dataLength > packetLimit ? TransportEvent::Kind::TooLarge
                                                                       : TransportEvent::Kind::Received;
           ev.peer = IdOf(e.peer);
@@ -248,11 +253,15 @@ void EnetHost::DisconnectAll(uint32_t reason, uint32_t waitMs) {
     enet_peer_reset(p);
   }
   peers.clear();
+  heard.clear();
   AccumulateCounters();
 }
 
 void EnetHost::SetTimeouts(PeerId peer, uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {
-  if (ENetPeer* p = Find(peer)) enet_peer_timeout(p, limit, minimumMs, maximumMs);
+  if (ENetPeer* p = Find(peer)) {
+    enet_peer_timeout(p, limit, minimumMs, maximumMs);
+    if (minimumMs) heard[peer].timeoutMinMs = minimumMs;
+  }
 }
 
 void EnetHost::SetDefaultTimeouts(uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {

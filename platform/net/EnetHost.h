@@ -111,12 +111,14 @@ class EnetHost {
   _ENetHost* host = nullptr;
   PeerId nextPeerId = 1;
   std::unordered_map<PeerId, _ENetPeer*> peers;
-  uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
+  // When each peer was last heard from (our own clock, milliseconds), and the minimum time-out it
+  // runs with: a disconnect after a silence of half that is taken for a time-out.
   struct Heard {
-    uint32_t lastReceive = 0;
-    uint32_t timeoutMinimum = 0;
+    uint64_t lastMs = 0;
+    uint32_t timeoutMinMs = 5000;  // ENet's default minimum
   };
-  std::unordered_map<PeerId, Heard> heard;  // per peer, as the current Service began
+  std::unordered_map<PeerId, Heard> heard;
+  uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
   size_t packetLimit = (1u << 20) + 64;  // EnetHostSettings::maximumPacketSize
   mutable uint64_t sentBytes = 0, receivedBytes = 0, sentPackets = 0;
 };
