@@ -264,6 +264,17 @@ void EnetHost::SetTimeouts(PeerId peer, uint32_t limit, uint32_t minimumMs, uint
   }
 }
 
+uint32_t EnetHost::SilentMs(PeerId peer) const {
+  ENetPeer* p = Find(peer);
+  if (!p || p->state != ENET_PEER_STATE_CONNECTED) return 0;
+  enet_uint32 silent = host->serviceTime - p->lastReceiveTime;
+  return silent >= 86400000u ? 0 : silent;  // heard after the service time was taken (wrapped)
+}
+
+void EnetHost::SetPingInterval(PeerId peer, uint32_t ms) {
+  if (ENetPeer* p = Find(peer)) enet_peer_ping_interval(p, ms);
+}
+
 void EnetHost::SetDefaultTimeouts(uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {
   timeoutLimit = limit;
   timeoutMin = minimumMs;

@@ -93,6 +93,11 @@ class EnetHost {
   std::string PeerAddress(PeerId peer) const;  // "a.b.c.d:port"
   uint32_t PeerAddressHost(PeerId peer) const;
   uint32_t RoundTripMs(PeerId peer) const;
+  // Milliseconds since any datagram (data, acknowledgement or ping) last came from the peer, by
+  // the transport's clock as of the last Service; 0 for an unknown peer.
+  uint32_t SilentMs(PeerId peer) const;
+  // How often the transport pings a peer it has nothing else to send to (ENet: 500 ms).
+  void SetPingInterval(PeerId peer, uint32_t ms);
 
   // Every byte of every datagram sent / received by this host, protocol overhead included.
   uint64_t TotalSentBytes() const;

@@ -80,7 +80,7 @@ NetServerConfig NetworkManager::ServerConfig() const {
   c.port = static_cast<uint16_t>(networkPort >= 0 && networkPort <= 65535 ? networkPort : 7777);
   c.maxConnections = maxConnections;
   c.joinSecret = joinSecret;
-  c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
+  if (peerTimeoutMs > 0) c.peerTimeoutMs = static_cast<uint32_t>(peerTimeoutMs);
   return c;
 }
 
@@ -89,7 +89,7 @@ NetClientConfig NetworkManager::ClientConfig() const {
   c.address = networkAddress;
   c.port = static_cast<uint16_t>(networkPort >= 0 && networkPort <= 65535 ? networkPort : 7777);
   c.connectTimeout = connectTimeout > 0 ? connectTimeout : 10.0f;
-  c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
+  if (peerTimeoutMs > 0) c.peerTimeoutMs = static_cast<uint32_t>(peerTimeoutMs);
   return c;
 }
 

@@ -185,7 +185,7 @@ NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetRe
   conn.welcomed = true;
   admission.RecordSuccess(conn.addressHost);
   // The handshake's short transport time-out gives way to the welcomed peer's own.
-  if (serverHost && !conn.local) serverHost->SetTimeouts(conn.peer, 32, serverConfig.peerTimeoutMs / 2, serverConfig.peerTimeoutMs);
+  if (serverHost && !conn.local) LiveTimeouts(*serverHost, conn.peer, serverConfig.peerTimeoutMs);
   NetWriter w(32);
   w.WritePackedUInt32(static_cast<uint32_t>(conn.id));
   w.WriteString(networkScene);
@@ -244,6 +244,7 @@ NetworkSystem::Outcome NetworkSystem::HandleClientMessage(NetworkConnection& con
       if (!r.ReadPackedUInt32(id) || !r.ReadString(scene) || !r.Finished()) return Outcome::Malformed;
       conn.welcomed = true;
       clientWelcomed = true;
+      if (clientHost && !clientIsLocal) LiveTimeouts(*clientHost, serverPeer, clientConfig.peerTimeoutMs);
       Log::Info("Connected to {} as connection {}", conn.address, id);
       if (!scene.empty() && scene != world->ActiveSceneName() && world->Content().HasScene(scene)) {
         clientSceneLoading = true;

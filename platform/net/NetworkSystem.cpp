@@ -173,7 +173,7 @@ bool NetworkSystem::StartClient(const NetClientConfig& config, std::string* erro
   std::string why;
   clientHost = EnetHost::Connect(config.address, config.port, kProtocolMagic, settings, &serverPeer, &why);
   if (!clientHost) return fail(why, NetCloseReason::AddressInvalid);
-  if (config.peerTimeoutMs) clientHost->SetTimeouts(serverPeer, 32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  // Until welcomed the connect time-out governs; LiveTimeouts follows the Welcome.
   clientConfig = config;
   clientConn = NewClientConnection(false);
   clientConn->peer = serverPeer;
@@ -528,6 +528,16 @@ void NetworkSystem::DrainLoopback() {
   }
 }
 
+void NetworkSystem::LiveTimeouts(EnetHost& host, PeerId peer, uint32_t peerTimeoutMs) {
+  if (!peerTimeoutMs) {
+    host.SetTimeouts(peer, 0, 0, 0);  // the transport's defaults
+    return;
+  }
+  // The silence check (CheckTimeouts) decides; the transport gives up only far later.
+  host.SetTimeouts(peer, 1u << 16, peerTimeoutMs * 3, peerTimeoutMs * 6);
+  host.SetPingInterval(peer, std::clamp<uint32_t>(peerTimeoutMs / 4, 50, 500));
+}
+
 void NetworkSystem::CheckTimeouts() {
   double now = RealNow();
   if (serverActive) {
@@ -538,6 +548,17 @@ void NetworkSystem::CheckTimeouts() {
   }
   if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
     OnClientConnectionLost(NetCloseReason::Timeout, false);
+  // Welcomed peers that have gone silent.
+  if (serverActive && serverHost && serverConfig.peerTimeoutMs) {
+    std::vector<int> silent;
+    for (auto& [id, c] : connections.All())
+      if (!c->local && c->welcomed && !c->closing && serverHost->SilentMs(c->peer) >= serverConfig.peerTimeoutMs)
+        silent.push_back(id);
+    for (int id : silent) CloseServerConnection(id, NetCloseReason::Timeout, true);
+  }
+  if (clientActive && !clientIsLocal && clientWelcomed && clientHost && clientConfig.peerTimeoutMs &&
+      clientHost->SilentMs(serverPeer) >= clientConfig.peerTimeoutMs)
+    OnClientConnectionLost(NetCloseReason::Timeout, true);
 }
 
 void NetworkSystem::EndFrame(World&) {

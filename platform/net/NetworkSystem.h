@@ -59,10 +59,13 @@ struct NetServerConfig {
   int maxHalfOpenPerAddress = 4;
   // Addresses that keep failing the handshake are refused for a while (NetAdmission.h).
   NetBackoffSettings backoff;
-  // Transport time-outs: while a peer handshakes, and once it is welcomed (0 = ENet's default,
-  // about 5-30 s). A peer silent this long is closed with "timeout", logged as a warning.
+  // Time-outs: while a peer handshakes (the transport's), and once it is welcomed: a welcomed peer
+  // from which nothing at all (data, acknowledgement, ping) has come for peerTimeoutMs is closed
+  // with "timeout", logged as a warning. The transport's own time-outs are then set far longer, so
+  // that retransmissions on a lossy network never end a connection that still answers; pings go
+  // out at least four times per peerTimeoutMs. 0: the transport's default alone (about 5-30 s).
   uint32_t handshakePeerTimeoutMs = 3000;
-  uint32_t peerTimeoutMs = 0;
+  uint32_t peerTimeoutMs = 10000;
 };
 
 struct NetClientConfig {
@@ -70,7 +73,7 @@ struct NetClientConfig {
   uint16_t port = 7777;
   std::string joinToken;
   float connectTimeout = 10.0f;   // seconds until ENet connect + handshake must be done
-  uint32_t peerTimeoutMs = 0;
+  uint32_t peerTimeoutMs = 10000;  // as NetServerConfig::peerTimeoutMs, for the server, once welcomed
 };
 
 enum class NetEventType : uint8_t {
@@ -279,6 +282,7 @@ class NetworkSystem final : public WorldSystem {
   void OnClientConnectionLost(NetCloseReason reason, bool wasWelcomed);
   void DrainLoopback();
   void CheckTimeouts();
+  static void LiveTimeouts(EnetHost& host, PeerId peer, uint32_t peerTimeoutMs);
 
   // Spawning.
   void WriteSpawn(NetWriter& w, NetworkIdentity& identity, NetworkConnection& receiver);
