@@ -17,6 +17,8 @@
 //   {"cmd":"holdslots","port":P,"from":[A,...],"peers":N}   (hostile: from each source address A,
 //                                                 N transport connections to 127.0.0.1:P that
 //                                                 never say Hello, each reopened when closed)
+//   {"cmd":"stream","netId":N,"period":S}       (host: RpcMove on N, unreliable, every S seconds;
+//                                                 0 = every frame)
 //   {"cmd":"holdstate"}                           -> {"ok":true,"connects":C,"closed":D,"open":O}
 //   {"cmd":"state"}  {"cmd":"quit"}
 //
@@ -44,7 +46,7 @@ namespace {
 
 class Console {
  public:
-  Console() {
+  explicit Console(int peerTimeoutMs) {
     AddPeerContent(world);
     world.LoadScene("mainmenu");
     SceneObject& go = world.CreateObject("GameManager");
@@ -53,7 +55,7 @@ class Console {
     manager->spawnPrefabs = {TemplateRef{"peer/item"}};
     manager->serverBindAddress = "127.0.0.1";
     manager->offlineScene = "mainmenu";
-    manager->peerTimeoutMs = 3000;
+    manager->peerTimeoutMs = peerTimeoutMs;
     net = &NetworkSystem::Of(world);
     net->AddListener([this](const NetEvent& e) { events.push_back(NetEventTypeName(e.type)); });
   }
@@ -99,6 +101,10 @@ class Console {
         for (int i = 0; i < peers; ++i) enet_host_connect(h, &holdTarget, 3, kProtocolMagic);
         holders.push_back(h);
       }
+      return Ok();
+    }
+    if (cmd == "stream") {
+      streams.push_back(Stream{c.value("netId", 0u), c.value("period", 0.0), 0.0, 0});
       return Ok();
     }
     if (cmd == "holdstate") {
@@ -245,6 +251,9 @@ class Console {
                          {"hooks", p->healthHooks},
                          {"said", p->said},
                          {"announced", p->announced},
+                         {"announcedAt", p->announcedAt},
+                         {"moves", p->moves},
+                         {"longestMoveGap", p->longestMoveGap},
                          {"whispers", p->whispers},
                          {"local", id->IsLocalPlayer()},
                          {"owner", id->OwnerConnectionId()}});
@@ -273,6 +282,22 @@ class Console {
             {"objects", objects}};
   }
 
+  struct Stream {
+    uint32_t netId;
+    double period, next;
+    int counter;
+  };
+  std::vector<Stream> streams;
+ public:
+  void ServiceStreams() {
+    double now = PeerPlayer::NowMs() / 1000.0;
+    for (Stream& s : streams)
+      if (now >= s.next)
+        if (PeerPlayer* p = Player(s.netId)) {
+          p->SendRpc(&PeerPlayer::RpcMove, ++s.counter);
+          s.next = now + s.period;
+        }
+  }
   std::vector<ENetHost*> holders;
   ENetAddress holdTarget{};
   uint64_t holdConnects = 0, holdClosed = 0;
@@ -288,10 +313,13 @@ class Console {
 int main(int argc, char** argv) {
   CLI::App app{"Networking test peer"};
   double maxSeconds = 60;
+  int peerTimeoutMs = 3000;
   app.add_option("--max-seconds", maxSeconds, "stop after this long")->check(CLI::Range(1.0, 3600.0));
+  app.add_option("--peer-timeout-ms", peerTimeoutMs, "a welcomed peer silent this long is gone")
+      ->check(CLI::Range(100, 600000));
   CLI11_PARSE(app, argc, argv);
   vk::nettest::RegisterPeerTypes();
-  vk::nettest::Console console;
+  vk::nettest::Console console(peerTimeoutMs);
 
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
   std::string pending;
@@ -321,6 +349,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     console.ServiceHolders();
+    console.ServiceStreams();
     console.GetWorld().Frame();
   }
   return 0;

@@ -154,6 +154,19 @@ ENetPeer* EnetHost::Find(PeerId id) const {
 }
 
 void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler) {
+  // Any datagram from a peer counts as hearing from it, acknowledgements and pings included (the
+  // transport's own last-receive time only follows acknowledgements). Its byte count is cleared
+  // once a second by the bandwidth throttle; a change either way is news.
+  struct Noted {
+    ~Noted() {
+      for (auto& [id, p] : self.peers)
+        if (auto h = self.heard.find(id); h != self.heard.end() && p->incomingDataTotal != h->second.incoming) {
+          if (p->incomingDataTotal > h->second.incoming) h->second.lastMs = NowMs();
+          h->second.incoming = p->incomingDataTotal;
+        }
+    }
+    EnetHost& self;
+  } noted{*this};
   ENetEvent e;
   // Bounded: a flood cannot keep the main thread here forever; the rest waits for the next frame.
   for (int guard = 0; guard < 100000; ++guard) {
@@ -265,10 +278,9 @@ void EnetHost::SetTimeouts(PeerId peer, uint32_t limit, uint32_t minimumMs, uint
 }
 
 uint32_t EnetHost::SilentMs(PeerId peer) const {
-  ENetPeer* p = Find(peer);
-  if (!p || p->state != ENET_PEER_STATE_CONNECTED) return 0;
-  enet_uint32 silent = host->serviceTime - p->lastReceiveTime;
-  return silent >= 86400000u ? 0 : silent;  // heard after the service time was taken (wrapped)
+  auto h = heard.find(peer);
+  if (h == heard.end() || !Find(peer)) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(NowMs() - h->second.lastMs, UINT32_MAX));
 }
 
 void EnetHost::SetPingInterval(PeerId peer, uint32_t ms) {

@@ -121,6 +121,7 @@ class EnetHost {
   struct Heard {
     uint64_t lastMs = 0;
     uint32_t timeoutMinMs = 5000;  // ENet's default minimum
+    uint32_t incoming = 0;         // the transport's byte count from the peer when last looked at
   };
   std::unordered_map<PeerId, Heard> heard;
   uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;

@@ -65,7 +65,7 @@ struct NetServerConfig {
   // that retransmissions on a lossy network never end a connection that still answers; pings go
   // out at least four times per peerTimeoutMs. 0: the transport's default alone (about 5-30 s).
   uint32_t handshakePeerTimeoutMs = 3000;
-  uint32_t peerTimeoutMs = 10000;
+  uint32_t peerTimeoutMs = 9000;  // a client that is gone is noticed within 10 s
 };
 
 struct NetClientConfig {
@@ -73,7 +73,7 @@ struct NetClientConfig {
   uint16_t port = 7777;
   std::string joinToken;
   float connectTimeout = 10.0f;   // seconds until ENet connect + handshake must be done
-  uint32_t peerTimeoutMs = 10000;  // as NetServerConfig::peerTimeoutMs, for the server, once welcomed
+  uint32_t peerTimeoutMs = 9000;  // as NetServerConfig::peerTimeoutMs, for the server, once welcomed
 };
 
 enum class NetEventType : uint8_t {

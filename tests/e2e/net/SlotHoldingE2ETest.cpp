@@ -69,7 +69,7 @@ TEST(SlotHoldingE2E, HonestClientsJoinALanHostWhileAnotherProcessHoldsHalfOpenCo
               join, honest);
   // The host is still whole: its own client and the three honest ones.
   EXPECT_TRUE(host->WaitFor([](const Json& s) { return s["connections"].size() == 4; }, 4.0));
-  std::string log = host->Stderr();
+  std::string log = host->FullStderr();
   EXPECT_NE(log.find("handshakes keep failing"), std::string::npos) << "the attacker's addresses were backed off";
 
   // The log stayed readable: thousands of refusals, a bounded number of lines about them (20 a
