@@ -167,6 +167,15 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
     }
     EnetHost& self;
   } noted{*this};
+  if (retransmitCapMs)
+    for (auto& [id, p] : peers) {
+      enet_uint32 cap = std::max<enet_uint32>(retransmitCapMs, p->roundTripTime + p->roundTripTime / 4);
+      for (ENetListIterator it = enet_list_begin(&p->sentReliableCommands); it != enet_list_end(&p->sentReliableCommands);
+           it = enet_list_next(it)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+        if (command->roundTripTimeout > cap) command->roundTripTimeout = cap;
+      }
+    }
   ENetEvent e;
   // Bounded: a flood cannot keep the main thread here forever; the rest waits for the next frame.
   for (int guard = 0; guard < 100000; ++guard) {

@@ -98,6 +98,11 @@ class EnetHost {
   uint32_t SilentMs(PeerId peer) const;
   // How often the transport pings a peer it has nothing else to send to (ENet: 500 ms).
   void SetPingInterval(PeerId peer, uint32_t ms);
+  // Caps the transport's retransmission back-off: an unacknowledged reliable packet is resent at
+  // least every max(ms, 1.25 round trips). ENet doubles the wait after every loss without
+  // bound, so on a lossy network one packet lost a few times would hold its channel for tens of
+  // seconds. 0 = ENet's own doubling.
+  void SetRetransmitCap(uint32_t ms) { retransmitCapMs = ms; }
 
   // Every byte of every datagram sent / received by this host, protocol overhead included.
   uint64_t TotalSentBytes() const;
@@ -125,6 +130,7 @@ class EnetHost {
   };
   std::unordered_map<PeerId, Heard> heard;
   uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
+  uint32_t retransmitCapMs = 0;
   size_t packetLimit = (1u << 20) + 64;  // EnetHostSettings::maximumPacketSize
   mutable uint64_t sentBytes = 0, receivedBytes = 0, sentPackets = 0;
 };

@@ -14,6 +14,12 @@
 
 namespace vk {
 
+namespace {
+// A reliable packet not acknowledged is resent at least this often (EnetHost::SetRetransmitCap):
+// on a lossy mobile network reliable events then arrive within a couple of round trips.
+constexpr uint32_t kRetransmitCapMs = 400;
+}  // namespace
+
 const char* NetEventTypeName(NetEventType t) {
   switch (t) {
     case NetEventType::HostStarted: return "HostStarted";
@@ -118,6 +124,7 @@ bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* erro
   // Short while a peer handshakes; OnWelcomed sets the welcomed peer's own.
   if (config.handshakePeerTimeoutMs)
     serverHost->SetDefaultTimeouts(32, config.handshakePeerTimeoutMs / 2, config.handshakePeerTimeoutMs);
+  serverHost->SetRetransmitCap(kRetransmitCapMs);
   admission.Configure(config.backoff);
   admission.Clear();
   serverConfig = config;
@@ -173,6 +180,7 @@ bool NetworkSystem::StartClient(const NetClientConfig& config, std::string* erro
   std::string why;
   clientHost = EnetHost::Connect(config.address, config.port, kProtocolMagic, settings, &serverPeer, &why);
   if (!clientHost) return fail(why, NetCloseReason::AddressInvalid);
+  clientHost->SetRetransmitCap(kRetransmitCapMs);
   // Until welcomed the connect time-out governs; LiveTimeouts follows the Welcome.
   clientConfig = config;
   clientConn = NewClientConnection(false);
