@@ -3,6 +3,7 @@
 #include "ai/RegisterAITypes.h"
 #include "characters/RegisterCharacterTypes.h"
 #include "combat/RegisterCombatTypes.h"
+#include "control/RegisterControlTypes.h"
 #include "core/RegisterCoreTypes.h"
 #include "crafting/RegisterCraftingTypes.h"
 #include "items/RegisterItemTypes.h"
@@ -10,6 +11,7 @@
 #include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/input/RegisterInputTypes.h"
+#include "platform/nav/RegisterNavTypes.h"
 #include "platform/net/NetTypes.h"
 #include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
@@ -26,6 +28,7 @@ void RegisterAllTypes() {
   RegisterAudioTypes();
   RegisterAnimTypes();
   RegisterPhysicsTypes();
+  RegisterNavTypes();
   RegisterNetTypes();
   // Game folders.
   RegisterCoreTypes();
@@ -38,6 +41,7 @@ void RegisterAllTypes() {
   RegisterUITypes();
   RegisterMatchTypes();
   RegisterCombatTypes();
+  RegisterControlTypes();
 }
 
 }  // namespace vk
