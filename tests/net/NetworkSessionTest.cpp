@@ -179,6 +179,22 @@ TEST_F(NetworkSessionTest, ACallWithANonFiniteNumberIsNotSentAndCostsNoConnectio
   EXPECT_EQ(host.net->FindConnection(clientConnId)->Stats().messagesDropped, 0u);
 }
 
+TEST_F(NetworkSessionTest, AnObjectWithANonFinitePoseIsNotSpawnedAndTheClientKeepsItsConnection) {
+  LogCapture log;
+  SceneObject* bad = host.world->Instantiate("test/item", Vector3{std::numeric_limits<float>::infinity(), 0, 0},
+                                             Quaternion::Identity());
+  ASSERT_NE(bad, nullptr);
+  ASSERT_TRUE(host.net->Spawn(*bad));
+  SceneObject* good = host.Spawn("test/item");
+  uint32_t badId = bad->GetComponent<NetworkIdentity>()->NetId(), goodId = good->GetComponent<NetworkIdentity>()->NetId();
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.net->FindObject(goodId) != nullptr; }));
+  EXPECT_EQ(client.net->FindObject(badId), nullptr);
+  EXPECT_TRUE(log.Contains("is not spawned on connection", LogLevel::Error));
+  EXPECT_TRUE(log.Contains(bad->Path()));
+  EXPECT_TRUE(client.net->ClientConnected());
+  EXPECT_EQ(client.net->ClientConnection()->Stats().messagesDropped, 0u) << "nothing malformed was sent";
+}
+
 TEST_F(NetworkSessionTest, ALateJoinerGetsTheFullStateWithoutHooks) {
   SceneObject* a = host.Spawn("test/item");
   SceneObject* b = host.Spawn("test/item");  // spawned after a, referenced by a
