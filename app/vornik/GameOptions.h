@@ -23,6 +23,7 @@ struct GameOptions {
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
+  long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
 };
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).
