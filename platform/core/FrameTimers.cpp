@@ -16,7 +16,7 @@ namespace {
 std::string ClassName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                    std::free);
+                                                   std::free);
   std::string name = status == 0 && demangled ? demangled.get() : type.name();
   if (size_t colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
   return name;

@@ -12,7 +12,8 @@ namespace {
 std::string RunVornik(const std::string& args, int* status) {
   std::string dir = ::testing::TempDir();
   std::string bin = std::string(std::getenv("VK_BINARY_DIR")) + "/bin/vornik";
-  std::string cmd = bin + " --headless --fixed-dt 0.02 --prefs " + dir + "/vk_profile_prefs.db " + args + " 2>/dev/null";
+  std::string cmd =
+      bin + " --headless --fixed-dt 0.02 --prefs " + dir + "/vk_profile_prefs.db " + args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {};
   std::string out;

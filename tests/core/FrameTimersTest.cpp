@@ -69,9 +69,10 @@ TEST_F(FrameTimersTest, EveryPhaseAndSystemGetsExactlyItsOwnCost) {
       double ms;
     };
     const Row rows[] = {
-        {FramePhase::Dispatch, 1},  {FramePhase::FixedSteps, 2 * steps}, {FramePhase::Input, 3},
-        {FramePhase::Update, 7},    {FramePhase::Animate, 4},            {FramePhase::LateUpdate, 0},
-        {FramePhase::Render, 15},   {FramePhase::EndOfFrame, 6},
+        {FramePhase::Dispatch, 1}, {FramePhase::FixedSteps, 2 * steps},
+        {FramePhase::Input, 3},    {FramePhase::Update, 7},
+        {FramePhase::Animate, 4},  {FramePhase::LateUpdate, 0},
+        {FramePhase::Render, 15},  {FramePhase::EndOfFrame, 6},
     };
     for (const Row& row : rows)
       EXPECT_NEAR(timers.Phase(row.phase).last, row.ms * kMs, 1e-9) << FramePhaseName(row.phase) << " frame " << frame;

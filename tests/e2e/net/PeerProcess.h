@@ -4,7 +4,7 @@
 // is ended by its own pid when the object goes: first politely ("quit" / SIGTERM), then SIGKILL.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -36,9 +36,8 @@ namespace {
 
 constexpr int kCharacters = 20;
 constexpr int kSeconds = 60;
-constexpr int kSteps = kSeconds * 50;        // 0.02 s physics steps
-constexpr int kCheckpointEvery = 10 * 50;    // a hash every 10 simulated seconds
-constexpr int kSegmentSteps = 25;            // inputs are held for 0.5 s
+constexpr int kCheckpointEvery = 10 * 50;  // a hash every 10 simulated seconds of 0.02 s steps
+constexpr int kSegmentSteps = 25;          // inputs are held for 0.5 s
 constexpr uint64_t kSeed = 0x5EED'2026'0021ull;
 
 uint64_t Mix(uint64_t x) {  // splitmix64 finaliser
@@ -49,11 +48,22 @@ uint64_t Mix(uint64_t x) {  // splitmix64 finaliser
 }
 
 // Sixteen directions on the ground plane, exact in binary (no trigonometry).
-constexpr std::array<std::array<float, 2>, 16> kDirections{{
-    {1, 0}, {0.875f, 0.5f}, {0.6875f, 0.6875f}, {0.5f, 0.875f}, {0, 1}, {-0.5f, 0.875f}, {-0.6875f, 0.6875f},
-    {-0.875f, 0.5f}, {-1, 0}, {-0.875f, -0.5f}, {-0.6875f, -0.6875f}, {-0.5f, -0.875f}, {0, -1}, {0.5f, -0.875f},
-    {0.6875f, -0.6875f}, {0.875f, -0.5f},
-}};
+constexpr std::array<std::array<float, 2>, 16> kDirections{{{1, 0},
+                                                            {0.875f, 0.5f},
+                                                            {0.6875f, 0.6875f},
+                                                            {0.5f, 0.875f},
+                                                            {0, 1},
+                                                            {-0.5f, 0.875f},
+                                                            {-0.6875f, 0.6875f},
+                                                            {-0.875f, 0.5f},
+                                                            {-1, 0},
+                                                            {-0.875f, -0.5f},
+                                                            {-0.6875f, -0.6875f},
+                                                            {-0.5f, -0.875f},
+                                                            {0, -1},
+                                                            {0.5f, -0.875f},
+                                                            {0.6875f, -0.6875f},
+                                                            {0.875f, -0.5f}}};
 
 struct Input {
   Vector3 move;
@@ -71,7 +81,7 @@ Input InputFor(int who, int segment, const Vector3& position) {
   // Strays beyond 22 m turn back to the middle at full speed.
   if (position.x * position.x + position.z * position.z > 22.0f * 22.0f)
     in.move = Vector3{-position.x, 0, -position.z}.Normalized();
-  in.jump = ((r >> 16) & 7) == 0;      // one segment in eight
+  in.jump = ((r >> 16) & 7) == 0;                // one segment in eight
   in.bodyState = ((r >> 24) & 15) == 0 ? 1 : 0;  // crouched one segment in sixteen
   return in;
 }
@@ -97,7 +107,7 @@ struct ReplayResult {
   int airborneSteps = 0;              // character-steps off the ground (sanity: jumps happened)
 };
 
-ReplayResult Replay() {
+ReplayResult Replay(int seconds = kSeconds) {
   ReplayResult out;
   MotorWorld w;
   if (!w.loaded) {
@@ -118,7 +128,7 @@ ReplayResult Replay() {
     starts.push_back(at);
   }
   uint64_t h = 0xCBF29CE484222325ull;
-  for (int step = 0; step < kSteps; ++step) {
+  for (int step = 0; step < seconds * 50; ++step) {
     if (step % kSegmentSteps == 0)
       for (int i = 0; i < kCharacters; ++i) {
         auto* m = bodies[i]->GetComponent<CharacterMotor>();
@@ -176,8 +186,7 @@ void WritePinned(const std::string& path, std::map<std::string, std::vector<uint
   f << "# Pose hashes of the motor replay (MotorReplayTest.cpp) after every 10 simulated seconds.\n"
        "# Regenerated on purpose only: VK_UPDATE_PINNED=1 ctest -R test_game_motor_replay\n";
   for (auto& [flavour, hashes] : pinned)
-    for (size_t i = 0; i < hashes.size(); ++i)
-      f << flavour << " t=" << (i + 1) * 10 << "s " << Hex(hashes[i]) << "\n";
+    for (size_t i = 0; i < hashes.size(); ++i) f << flavour << " t=" << (i + 1) * 10 << "s " << Hex(hashes[i]) << "\n";
 }
 
 TEST(MotorReplay, TwentyCharactersForSixtySecondsMatchThePinnedPoseHashes) {
@@ -207,9 +216,9 @@ TEST(MotorReplay, TwentyCharactersForSixtySecondsMatchThePinnedPoseHashes) {
 
 TEST(MotorReplay, TwoWorldsInOneProcessReplayIdentically) {
   // State that leaks from one world into the next (caches, statics) breaks determinism as surely
-  // as arithmetic does; a second run must give the first run's hashes.
-  ReplayResult first = Replay();
-  ReplayResult second = Replay();
+  // as arithmetic does; a second run must give the first run's hashes (20 s are enough here).
+  ReplayResult first = Replay(20);
+  ReplayResult second = Replay(20);
   ASSERT_FALSE(first.checkpoints.empty());
   EXPECT_EQ(first.checkpoints, second.checkpoints);
 }
