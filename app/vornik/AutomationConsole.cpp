@@ -46,6 +46,88 @@ Component* FindComponent(SceneObject& o, const std::string& spec) {
 }
 }  // namespace
 
+namespace {
+// "Name[3]" → ("Name", 3); "Name" → ("Name", 0). False for a malformed index.
+bool SplitIndexedStep(std::string_view step, std::string_view& name, size_t& index) {
+  name = step;
+  index = 0;
+  if (step.empty() || step.back() != ']') return true;
+  size_t open = step.rfind('[');
+  if (open == std::string_view::npos) return true;
+  std::string_view digits = step.substr(open + 1, step.size() - open - 2);
+  if (digits.empty() || digits.size() > 9) return false;
+  for (char ch : digits)
+    if (ch < '0' || ch > '9') return false;
+  name = step.substr(0, open);
+  index = static_cast<size_t>(std::stoul(std::string(digits)));
+  return true;
+}
+}  // namespace
+
+SceneObject* AutomationConsole::FindByIndexedPath(const std::string& path) const {
+  if (path.find('[') == std::string::npos) return world.FindByPath(path);
+  std::string_view rest = path;
+  if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  // Candidates for the first step: root objects of the loaded scenes, in creation order.
+  std::vector<SceneObject*> level;
+  for (SceneObject* o : world.AllObjects(true))
+    if (!o->GetTransform().Parent()) level.push_back(o);
+  SceneObject* current = nullptr;
+  while (true) {
+    size_t slash = rest.find('/');
+    std::string_view step = rest.substr(0, slash);
+    std::string_view name;
+    size_t index = 0;
+    if (!SplitIndexedStep(step, name, index)) return nullptr;
+    current = nullptr;
+    for (SceneObject* o : level)
+      if (o->Name() == name && index-- == 0) {
+        current = o;
+        break;
+      }
+    if (!current || slash == std::string_view::npos) return current;
+    rest.remove_prefix(slash + 1);
+    level.clear();
+    for (Transform* child : current->GetTransform().Children()) level.push_back(&child->Owner());
+  }
+}
+
+std::string AutomationConsole::IndexedPath(const SceneObject& o) const {
+  const Transform* parent = o.GetTransform().Parent();
+  std::vector<SceneObject*> siblings;
+  if (parent) {
+    for (Transform* child : parent->Children()) siblings.push_back(&child->Owner());
+  } else {
+    for (SceneObject* r : world.AllObjects(true))
+      if (!r->GetTransform().Parent()) siblings.push_back(r);
+  }
+  size_t index = 0;
+  for (SceneObject* s : siblings) {
+    if (s == &o) break;
+    if (s->Name() == o.Name()) ++index;
+  }
+  std::string step = index ? o.Name() + "[" + std::to_string(index) + "]" : o.Name();
+  return (parent ? IndexedPath(parent->Owner()) : std::string()) + "/" + step;
+}
+
+SceneObject* AutomationConsole::Locate(const Json& c, Json& error, std::string& label) {
+  if (c.contains("net")) {
+    if (!c["net"].is_number_unsigned() || c["net"].get<uint64_t>() > 0xFFFFFFFFull) {
+      error = Fail("\"net\" must be a network id (0..4294967295)");
+      return nullptr;
+    }
+    uint32_t id = c["net"].get<uint32_t>();
+    label = "net " + std::to_string(id);
+    SceneObject* o = findByNetId ? findByNetId(id) : nullptr;
+    if (!o) error = Fail("no object with network id " + std::to_string(id));
+    return o;
+  }
+  if (!GetString(c, "path", label, true, error)) return nullptr;
+  SceneObject* o = FindByIndexedPath(label);
+  if (!o) error = Fail("no object at \"" + label + "\"");
+  return o;
+}
+
 void AutomationConsole::AddCommand(const std::string& name, Handler handler) { extra[name] = std::move(handler); }
 
 std::string AutomationConsole::HandleLine(const std::string& line) {
@@ -115,7 +197,7 @@ Json AutomationConsole::Objects(const Json& c) {
   if (!GetString(c, "component", component, false, error)) return error;
   SceneObject* root = nullptr;
   if (!under.empty() && under != "/") {
-    root = world.FindByPath(under);
+    root = FindByIndexedPath(under);
     if (!root) return Fail("no object at \"" + under + "\"");
   }
   Json list = Json::array();
@@ -125,7 +207,11 @@ Json AutomationConsole::Objects(const Json& c) {
     Json comps = Json::array();
     for (auto& comp : o->Components())
       if (!comp->IsPendingDestroy()) comps.push_back(comp->TypeName());
-    list.push_back(Json{{"path", o->Path()}, {"active", o->ActiveInHierarchy()}, {"components", comps}});
+    Json entry{{"path", o->Path()}, {"active", o->ActiveInHierarchy()}, {"components", comps}};
+    // Objects that share a path also get one that tells them apart, and networked ones their id.
+    if (std::string indexed = IndexedPath(*o); indexed != o->Path()) entry["ref"] = indexed;
+    if (uint32_t id = netIdOf ? netIdOf(*o) : 0) entry["net"] = id;
+    list.push_back(std::move(entry));
   }
   return Json{{"ok", true}, {"objects", list}};
 }
@@ -133,11 +219,11 @@ Json AutomationConsole::Objects(const Json& c) {
 Json AutomationConsole::GetOrSet(const Json& c, bool set) {
   Json error;
   std::string path, component, field;
-  if (!GetString(c, "path", path, true, error) || !GetString(c, "component", component, true, error) ||
-      !GetString(c, "field", field, true, error))
+  if (!c.contains("net") && !GetString(c, "path", path, true, error)) return error;
+  if (!GetString(c, "component", component, true, error) || !GetString(c, "field", field, true, error))
     return error;
-  SceneObject* o = world.FindByPath(path);
-  if (!o) return Fail("no object at \"" + path + "\"");
+  SceneObject* o = Locate(c, error, path);
+  if (!o) return error;
   Component* comp = FindComponent(*o, component);
   if (!comp) return Fail("\"" + path + "\" has no " + component + " component");
   if (set) {
@@ -155,9 +241,8 @@ Json AutomationConsole::GetOrSet(const Json& c, bool set) {
 Json AutomationConsole::TransformCommand(const Json& c) {
   Json error;
   std::string path;
-  if (!GetString(c, "path", path, true, error)) return error;
-  SceneObject* o = world.FindByPath(path);
-  if (!o) return Fail("no object at \"" + path + "\"");
+  SceneObject* o = Locate(c, error, path);
+  if (!o) return error;
   Transform& t = o->GetTransform();
   if (c.contains("position")) {
     Vector3 p;
@@ -180,9 +265,10 @@ Json AutomationConsole::TransformCommand(const Json& c) {
 Json AutomationConsole::Message(const Json& c) {
   Json error;
   std::string path, name;
-  if (!GetString(c, "path", path, true, error) || !GetString(c, "name", name, true, error)) return error;
-  SceneObject* o = world.FindByPath(path);
-  if (!o) return Fail("no object at \"" + path + "\"");
+  if (!c.contains("net") && !GetString(c, "path", path, true, error)) return error;
+  if (!GetString(c, "name", name, true, error)) return error;
+  SceneObject* o = Locate(c, error, path);
+  if (!o) return error;
   Json arg = c.contains("arg") ? c["arg"] : Json(nullptr);
   // Deliver through the JSON path so the argument converts to each receiver's parameter type.
   int receivers = 0;

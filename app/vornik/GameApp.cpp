@@ -301,6 +301,11 @@ int GameApp::RunConsole() {
     return nlohmann::json{{"ok", true}};
   });
   AddNetworkCommands(console);
+  console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };
+  console.netIdOf = [](const SceneObject& o) {
+    const NetworkIdentity* identity = o.GetComponent<NetworkIdentity>();
+    return identity ? identity->NetId() : 0u;
+  };
   console.afterSet = [](Component& c) {
     if (auto* nb = dynamic_cast<NetworkBehaviour*>(&c)) nb->SetDirtyBits(0xFFFFFFFFu);
   };

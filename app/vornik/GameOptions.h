@@ -24,6 +24,7 @@ struct GameOptions {
   int port = 7777;            // the host's port (0 = any free port)
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
   long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
+  bool netClasses = false;    // print the networked class table and exit
 };
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).

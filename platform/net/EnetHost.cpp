@@ -1,5 +1,7 @@
 #include "platform/net/EnetHost.h"
 
+#include <algorithm>
+
 #include <enet/enet.h>
 
 #include <chrono>
@@ -30,8 +32,15 @@ void ReleaseEnet() {
 
 PeerId IdOf(ENetPeer* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p->data)); }
 
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
 void ApplyLimits(ENetHost* h, const EnetHostSettings& s) {
-  h->maximumPacketSize = s.maximumPacketSize;
+  // The transport reassembles up to the waiting-data cap; Service reports what passes our own limit.
+  h->maximumPacketSize = std::max(s.maximumPacketSize, s.maximumWaitingData);
   h->maximumWaitingData = s.maximumWaitingData;
 }
 }  // namespace
@@ -75,6 +84,7 @@ std::unique_ptr<EnetHost> EnetHost::Listen(const std::string& bindAddress, uint1
   ApplyLimits(h, settings);
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
+  out->packetLimit = settings.maximumPacketSize;
   return out;
 }
 
@@ -101,6 +111,7 @@ std::unique_ptr<EnetHost> EnetHost::Connect(const std::string& address, uint16_t
   ApplyLimits(h, settings);
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
+  out->packetLimit = settings.maximumPacketSize;
   ENetPeer* p = enet_host_connect(h, &addr, 3, connectData);
   if (!p) {
     if (error) *error = "cannot start connecting";
@@ -122,13 +133,17 @@ PeerId EnetHost::Adopt(ENetPeer* p) {
   p->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers[id] = p;
   if (timeoutLimit) enet_peer_timeout(p, timeoutLimit, timeoutMin, timeoutMax);
+  heard[id] = Heard{NowMs(), timeoutLimit && timeoutMin ? timeoutMin : 5000u};
   return id;
 }
 
 void EnetHost::Forget(ENetPeer* p) {
   PeerId id = IdOf(p);
   auto it = peers.find(id);
-  if (it != peers.end() && it->second == p) peers.erase(it);
+  if (it != peers.end() && it->second == p) {
+    peers.erase(it);
+    heard.erase(id);
+  }
   p->data = nullptr;
 }
 
@@ -147,9 +162,11 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
     switch (e.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = e.peer->data ? IdOf(e.peer) : Adopt(e.peer);
+        heard[id].lastMs = NowMs();
         ev.kind = TransportEvent::Kind::Connected;
         ev.peer = id;
         ev.data = e.data;
+        ev.channels = e.peer->channelCount;
         handler(ev);
         break;
       }
@@ -158,17 +175,23 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
         ev.kind = TransportEvent::Kind::Disconnected;
         ev.peer = IdOf(e.peer);
         ev.data = e.data;
+        // The transport reports a goodbye and a time-out alike; a time-out comes only after the peer
+        // has been silent for about its minimum time-out.
+        if (auto h = heard.find(ev.peer); h != heard.end())
+          ev.timedOut = NowMs() - h->second.lastMs >= h->second.timeoutMinMs / 2;
         Forget(e.peer);
         handler(ev);
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         if (e.peer->data) {
-          ev.kind = TransportEvent::Kind::Received;
+          heard[IdOf(e.peer)].lastMs = NowMs();
+          ev.kind = e.packet->dataLength > packetLimit ? TransportEvent::Kind::TooLarge
+                                                                      : TransportEvent::Kind::Received;
           ev.peer = IdOf(e.peer);
           ev.channel = e.channelID;
           ev.reliable = (e.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0;
-          ev.bytes = e.packet->data;
+          ev.bytes = ev.kind == TransportEvent::Kind::Received ? e.packet->data : nullptr;
           ev.size = e.packet->dataLength;
           handler(ev);
         }
@@ -184,7 +207,7 @@ void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler
 
 bool EnetHost::Send(PeerId peer, uint8_t channel, const uint8_t* data, size_t size, Delivery delivery) {
   ENetPeer* p = Find(peer);
-  if (!p || p->state != ENET_PEER_STATE_CONNECTED) return false;
+  if (!p || p->state != ENET_PEER_STATE_CONNECTED || size > packetLimit) return false;
   enet_uint32 flags = delivery == Delivery::Reliable ? ENET_PACKET_FLAG_RELIABLE
                                                      : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
   ENetPacket* packet = enet_packet_create(data, size, flags);
@@ -229,11 +252,15 @@ void EnetHost::DisconnectAll(uint32_t reason, uint32_t waitMs) {
     enet_peer_reset(p);
   }
   peers.clear();
+  heard.clear();
   AccumulateCounters();
 }
 
 void EnetHost::SetTimeouts(PeerId peer, uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {
-  if (ENetPeer* p = Find(peer)) enet_peer_timeout(p, limit, minimumMs, maximumMs);
+  if (ENetPeer* p = Find(peer)) {
+    enet_peer_timeout(p, limit, minimumMs, maximumMs);
+    if (minimumMs) heard[peer].timeoutMinMs = minimumMs;
+  }
 }
 
 void EnetHost::SetDefaultTimeouts(uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {

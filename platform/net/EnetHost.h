@@ -23,7 +23,8 @@ namespace vk {
 using PeerId = uint32_t;
 
 struct TransportEvent {
-  enum class Kind : uint8_t { Connected, Disconnected, Received };
+  // TooLarge: the peer sent a packet above the host's maximumPacketSize (`size` bytes; no bytes).
+  enum class Kind : uint8_t { Connected, Disconnected, Received, TooLarge };
   Kind kind = Kind::Received;
   PeerId peer = 0;
   uint8_t channel = 0;
@@ -31,11 +32,17 @@ struct TransportEvent {
   uint32_t data = 0;  // connect / disconnect data (our NetCloseReason on disconnect)
   const uint8_t* bytes = nullptr;  // valid during the callback only
   size_t size = 0;
+  size_t channels = 0;  // on Connected: the channels the peer opened
+  // On Disconnected: nothing had arrived from the peer for a while, so the transport gave it up
+  // (rather than the peer saying goodbye, which also may carry data 0).
+  bool timedOut = false;
 };
 
 struct EnetHostSettings {
   size_t maxPeers = 8;
-  // Largest packet sent or accepted (ENet drops bigger incoming fragments). 1 MiB + framing.
+  // Largest packet sent or accepted. 1 MiB + framing. A bigger incoming packet of up to
+  // maximumWaitingData is still reassembled so that it can be reported (TooLarge) instead of
+  // stalling the peer; one that claims more is dropped by the transport itself.
   size_t maximumPacketSize = (1u << 20) + 64;
   // Most bytes one peer may have waiting for reassembly or delivery.
   size_t maximumWaitingData = 4u << 20;
@@ -57,6 +64,8 @@ class EnetHost {
 
   // Port the socket is bound to.
   uint16_t Port() const;
+  // Largest packet sent or accepted (EnetHostSettings::maximumPacketSize).
+  size_t MaximumPacketSize() const { return packetLimit; }
 
   // Delivers every pending event to `handler`, then returns. Never blocks.
   void Service(const std::function<void(const TransportEvent&)>& handler);
@@ -99,7 +108,15 @@ class EnetHost {
   _ENetHost* host = nullptr;
   PeerId nextPeerId = 1;
   std::unordered_map<PeerId, _ENetPeer*> peers;
+  // When each peer was last heard from (our own clock, milliseconds), and the minimum time-out it
+  // runs with: a disconnect after a silence of half that is taken for a time-out.
+  struct Heard {
+    uint64_t lastMs = 0;
+    uint32_t timeoutMinMs = 5000;  // ENet's default minimum
+  };
+  std::unordered_map<PeerId, Heard> heard;
   uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
+  size_t packetLimit = (1u << 20) + 64;  // EnetHostSettings::maximumPacketSize
   mutable uint64_t sentBytes = 0, receivedBytes = 0, sentPackets = 0;
 };
 

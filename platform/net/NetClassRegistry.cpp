@@ -102,13 +102,17 @@ const NetCallInfo* NetRegistry::FindCall(NetCallKind kind, int32_t id) {
 
 size_t NetRegistry::LevelCount() { return R().levels.size(); }
 
-uint32_t NetRegistry::TableHash() {
-  // Sorted by class name so registration order does not matter.
+std::vector<const NetLevel*> NetRegistry::Levels() {
   std::vector<const NetLevel*> levels;
   for (auto& [t, l] : R().levels) levels.push_back(l.get());
   std::sort(levels.begin(), levels.end(), [](auto* a, auto* b) { return a->type->Name() < b->type->Name(); });
+  return levels;
+}
+
+uint32_t NetRegistry::TableHash() {
+  // Sorted by class name so registration order does not matter.
   uint32_t h = 2166136261u;
-  for (const NetLevel* l : levels) {
+  for (const NetLevel* l : Levels()) {
     h = Fnv(h, l->type->Name());
     h = Fnv(h, std::to_string(l->firstBit));
     h = Fnv(h, l->customWrite ? "custom" : "");

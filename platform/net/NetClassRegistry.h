@@ -125,6 +125,8 @@ class NetRegistry {
   // A hash over every registered class (name, variables, calls), order-independent. Peers must agree.
   static uint32_t TableHash();
   static size_t LevelCount();
+  // Every registered level in table order (by class name, the order the hash walks).
+  static std::vector<const NetLevel*> Levels();
 
   // Finds the entry of a member function from the sending side (searches C and its bases).
   template <typename C, typename F>

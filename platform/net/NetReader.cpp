@@ -34,6 +34,10 @@ bool NetReader::ReadPackedUInt32(uint32_t& out) {
       return false;
     }
     value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+    if (i > 0 && b == 0) {  // a padded form: each value has exactly one encoding
+      error = ReadError::Overlong;
+      return false;
+    }
     if ((b & 0x80) == 0) {
       pos = p;
       out = value;

@@ -19,7 +19,7 @@ namespace vk {
 enum class ReadError : uint8_t {
   None = 0,
   Truncated,       // the value runs past the end of the message
-  Overlong,        // packed u32 over 5 bytes or above 2^32-1
+  Overlong,        // packed u32 over 5 bytes, above 2^32-1, or not in its shortest form
   TooLarge,        // a length above the reader's limit
   BadUtf8,
   NotFinite,       // NaN or infinity where a float is read

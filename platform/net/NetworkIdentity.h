@@ -32,9 +32,14 @@ class NetworkIdentity : public Component {
   std::string AssetId;
   // Exists only on the server: never sent to clients.
   bool ServerOnly = false;
+  // When the connection that owns this object leaves, the host keeps it and takes it over (for
+  // example a vehicle its driver left) instead of destroying it everywhere.
+  bool KeepWhenOwnerLeaves = false;
 
   static void Reflect(TypeBuilder<NetworkIdentity>& t) {
-    t.Field("AssetId", &NetworkIdentity::AssetId).Field("ServerOnly", &NetworkIdentity::ServerOnly);
+    t.Field("AssetId", &NetworkIdentity::AssetId)
+        .Field("ServerOnly", &NetworkIdentity::ServerOnly)
+        .Field("KeepWhenOwnerLeaves", &NetworkIdentity::KeepWhenOwnerLeaves);
   }
 
   uint32_t NetId() const { return netId; }

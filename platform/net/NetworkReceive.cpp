@@ -41,7 +41,7 @@ void NetworkSystem::ReceivePacket(NetworkConnection& conn, uint8_t channel, cons
                                 : HandleClientMessage(conn, type, static_cast<NetChannel>(channel), r);
     if (o != Outcome::Ok) Fault(conn, o, type);
   }
-  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, 0);
+  if (!conn.closing && parser.Broken()) Fault(conn, Outcome::Malformed, parser.BrokenType());
 }
 
 void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {
@@ -318,6 +318,10 @@ NetworkSystem::Outcome NetworkSystem::HandleRpc(NetworkConnection& conn, NetRead
 // ------------------------------------------------------------------------------------------------
 // Sending calls
 
+bool NetworkSystem::Observes(const NetworkConnection& c, const NetworkIdentity& identity) const {
+  return c.welcomed && c.ready && !c.closing && !identity.ServerOnly && identity.netId != 0;
+}
+
 void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args,
                              NetworkConnection* target) {
   NetworkIdentity* identity = behaviour.Identity();
@@ -340,9 +344,9 @@ void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviou
       if (clientConn && clientConn->IsConnected()) send(*clientConn);
       break;
     case NetCallKind::ClientRpc:
-      if (identity && identity->ServerOnly) break;
+      if (!identity) break;
       for (auto& [id, c] : connections.All())
-        if (c->welcomed && c->ready && !c->closing) send(*c);
+        if (Observes(*c, *identity)) send(*c);
       break;
     case NetCallKind::TargetRpc: {
       // Only connections of this server; a stale pointer from elsewhere is not followed.
@@ -352,7 +356,10 @@ void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviou
         Log::Warning("Target call {} to a connection that is not open: not sent", call.name);
         break;
       }
-      send(*target);
+      // A connection that is not ready (loading a scene) or was never sent the object would drop
+      // the call as naming an unknown object.
+      if (identity && Observes(*target, *identity)) send(*target);
+      break;
       break;
     }
   }

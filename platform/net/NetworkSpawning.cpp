@@ -269,7 +269,7 @@ bool NetworkSystem::AddPlayerForConnection(NetworkConnection& conn, SceneObject&
       if (!wasLocal)
         for (NetworkBehaviour* b : identity->Behaviours()) b->OnStartLocalPlayer();
     }
-  } else {
+  } else if (Observes(conn, *identity)) {  // otherwise its spawn, when it comes, carries the flags
     NetWriter w(8);
     w.WritePackedUInt32(identity->netId);
     w.WriteByte(kFlagAuthority | kFlagLocalPlayer);
@@ -301,7 +301,7 @@ bool NetworkSystem::ReplacePlayerForConnection(NetworkConnection& conn, SceneObj
             if (p.Get() == old) p.Reset();
         if (had)
           for (NetworkBehaviour* b : oldId->Behaviours()) b->OnStopAuthority();
-      } else if (oldId->netId) {
+      } else if (oldId->netId && Observes(conn, *oldId)) {
         NetWriter w(8);
         w.WritePackedUInt32(oldId->netId);
         w.WriteByte(0);
@@ -522,6 +522,12 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     Log::Error("ServerChangeScene: no scene named \"{}\"", scene);
     return;
   }
+  AnnounceSceneChange(scene);
+  Flush();  // clients start loading while the host does
+  world->LoadScene(scene);
+}
+
+void NetworkSystem::AnnounceSceneChange(const std::string& scene) {
   networkScene = scene;
   serverSceneLoading = true;
   NetWriter w(32);
@@ -535,17 +541,23 @@ void NetworkSystem::ServerChangeScene(const std::string& scene) {
     clientSceneLoading = true;
     Emit({NetEventType::ClientNotReady, 0, 0, 0, scene});
   }
-  Flush();  // clients start loading while the host does
-  world->LoadScene(scene);
 }
 
 void NetworkSystem::BeforeSceneUnload(World&) {
-  if (serverActive && serverSceneLoading) suppressDestroyBroadcast = true;
+  // A scene replaced on a host by anything but ServerChangeScene (game code, the console) is still
+  // a change of the session's scene: clients are told once it has loaded (AfterSceneLoad).
+  if (serverActive && !serverSceneLoading) hostLoadedOnItsOwn = true;
+  if (serverActive) suppressDestroyBroadcast = true;
   if (!serverActive) spawns.ClearPreparedSceneObjects();
 }
 
 void NetworkSystem::AfterSceneLoad(World&) {
   std::string scene = world->ActiveSceneName();
+  if (serverActive && hostLoadedOnItsOwn) {
+    hostLoadedOnItsOwn = false;
+    Log::Info("Scene \"{}\" loaded on the host: clients follow", scene);
+    AnnounceSceneChange(scene);
+  }
   if (serverActive) {
     suppressDestroyBroadcast = false;
     SpawnSceneObjects();

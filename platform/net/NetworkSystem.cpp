@@ -309,14 +309,18 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 
 void NetworkSystem::RetireConnection(int connectionId) {
   if (!connections.Has(connectionId)) return;
-  // Objects the connection owned now belong to the host.
+  // A remote connection's objects leave with it (everywhere), unless one asks to be kept: then the
+  // host takes it over. The leave listeners have run by now and could still read them.
+  std::vector<NetworkIdentity*> leaving;
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* ident = ref.Get())
       if (ident->ownerConnectionId == connectionId) {
         ident->ownerConnectionId = -1;
         ident->playerControllerId = -1;
         ident->hasAuthority = true;
+        if (connectionId != 0 && !shuttingDown && !ident->KeepWhenOwnerLeaves) leaving.push_back(ident);
       }
+  for (NetworkIdentity* ident : leaving) GetWorld().Destroy(ident->Owner());
   connections.Retire(connectionId);
 }
 
@@ -358,6 +362,13 @@ void NetworkSystem::DispatchMessages(World&) {
 void NetworkSystem::OnServerTransport(const TransportEvent& e) {
   switch (e.kind) {
     case TransportEvent::Kind::Connected: {
+      if (e.channels < kChannelCount) {
+        // A peer with fewer channels would never hear what goes out on the missing ones.
+        Log::Warning("Refused a peer from {}: it opened {} channels, {} are required",
+                     serverHost->PeerAddress(e.peer), e.channels, kChannelCount);
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+        break;
+      }
       int id = connections.AllocateId();
       NetworkConnection& c = NewServerConnection(id, false);
       c.peer = e.peer;
@@ -371,7 +382,10 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       if (id < 0) break;
       uint32_t ours = 0;
       if (NetworkConnection* c = connections.FindAny(id)) ours = c->closeReason;
-      uint32_t code = ours ? ours : e.data ? e.data : static_cast<uint32_t>(NetCloseReason::Timeout);
+      // A peer that said goodbye without a reason simply stopped; silence is a time-out.
+      uint32_t code = ours     ? ours
+                      : e.data ? e.data
+                               : static_cast<uint32_t>(e.timedOut ? NetCloseReason::Timeout : NetCloseReason::Shutdown);
       RemoveServerConnection(id, static_cast<NetCloseReason>(code));
       break;
     }
@@ -379,6 +393,15 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       int id = connections.ConnectionOfPeer(e.peer);
       if (id < 0) break;
       if (NetworkConnection* c = connections.FindAny(id)) ReceivePacket(*c, e.channel, e.bytes, e.size);
+      break;
+    }
+    case TransportEvent::Kind::TooLarge: {
+      int id = connections.ConnectionOfPeer(e.peer);
+      NetworkConnection* c = id < 0 ? nullptr : connections.FindAny(id);
+      if (!c || c->closing) break;
+      Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
+                   c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
+      RejectConnection(*c, NetCloseReason::ProtocolViolation, "packet too large");
       break;
     }
   }
@@ -409,6 +432,10 @@ void NetworkSystem::OnClientTransport(const TransportEvent& e) {
     }
     case TransportEvent::Kind::Received:
       ReceivePacket(*clientConn, e.channel, e.bytes, e.size);
+      break;
+    case TransportEvent::Kind::TooLarge:
+      Log::Warning("The server sent a packet of {} bytes on channel {}, above the limit of {}; dropped", e.size,
+                   e.channel, clientHost->MaximumPacketSize());
       break;
   }
 }

@@ -158,6 +158,8 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- scenes ----
   // Server: load `scene` and make every client follow. Clients become not ready until loaded.
+  // Loads `scene` on the host and has every client follow. A replacing load on a host started any
+  // other way (World::LoadScene from game code or the console) is followed by clients too.
   void ServerChangeScene(const std::string& scene);
   const std::string& NetworkSceneName() const { return networkScene; }
   // Client: a network scene load is under way (Welcome or SceneChange).
@@ -212,6 +214,11 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- internal to the layer (behaviours, identities, tests and the fuzz target) ----
   void SendCall(const NetCallInfo& call, NetworkBehaviour& behaviour, const NetWriter& args, NetworkConnection* target);
+  // Whether a remote connection has been sent this object and hears about it: messages naming an
+  // object (calls, ownership) go only where this holds.
+  bool Observes(const NetworkConnection& c, const NetworkIdentity& identity) const;
+  // Tells every connection the session's scene is now `scene` (they become not ready).
+  void AnnounceSceneChange(const std::string& scene);
   void OnIdentityDestroyed(NetworkIdentity& identity);
   // (Connections and clients without a transport for tests and fuzzing: NetworkTestHooks.h.)
   // Sends everything queued now (EndFrame does this every frame).
@@ -306,6 +313,7 @@ class NetworkSystem final : public WorldSystem {
 
   std::string networkScene;
   bool serverSceneLoading = false;
+  bool hostLoadedOnItsOwn = false;  // a replacing load on the host that did not come from ServerChangeScene
   bool clientSceneLoading = false;
   bool suppressDestroyBroadcast = false;
 

@@ -36,10 +36,13 @@ class PacketParser {
   // Next message; false at the end of the packet or when the framing is broken (then Broken()).
   bool Next(uint16_t& type, const uint8_t*& body, size_t& size) {
     if (reader.AtEnd() || !reader.Ok()) return false;
+    brokenType = 0;
     uint16_t t;
     const uint8_t* b;
     size_t n;
-    if (!reader.ReadUInt16Fixed(t) || !reader.ReadBlob(b, n)) return false;
+    if (!reader.ReadUInt16Fixed(t)) return false;
+    brokenType = t;
+    if (!reader.ReadBlob(b, n)) return false;
     type = t;
     body = b;
     size = n;
@@ -47,9 +50,12 @@ class PacketParser {
   }
   // The framing itself was damaged: the rest of the packet cannot be read.
   bool Broken() const { return !reader.Ok(); }
+  // The type of the message whose framing broke (0 when not even its type could be read).
+  uint16_t BrokenType() const { return Broken() ? brokenType : 0; }
 
  private:
   NetReader reader;
+  uint16_t brokenType = 0;
 };
 
 }  // namespace vk

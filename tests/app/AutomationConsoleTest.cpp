@@ -97,6 +97,69 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
   EXPECT_EQ(world.ActiveSceneName(), "s");
 }
 
+// Spawned characters all share one name; the console tells them apart by index and by network id.
+TEST_F(ConsoleTest, AddressesSameNamedObjectsByIndexAndNetworkId) {
+  SceneObject& p0 = world.CreateObject("Player");
+  SceneObject& p1 = world.CreateObject("Player");
+  SceneObject& gun = world.CreateObject("Gun", &p1);
+  world.CreateObject("Gun", &p1);
+  std::map<uint32_t, SceneObject*> ids{{41, &p0}, {42, &p1}};
+  console.findByNetId = [&](uint32_t id) { return ids.count(id) ? ids[id] : nullptr; };
+  console.netIdOf = [&](const SceneObject& o) -> uint32_t {
+    for (auto& [id, obj] : ids)
+      if (obj == &o) return id;
+    return 0;
+  };
+  world.Frame();
+  Json listed = Ask(R"({"cmd":"objects"})");
+  std::map<std::string, Json> byRef;
+  for (const Json& e : listed["objects"]) byRef[e.value("ref", e["path"].get<std::string>())] = e;
+  ASSERT_TRUE(byRef.count("/Player") && byRef.count("/Player[1]") && byRef.count("/Player[1]/Gun[1]"))
+      << listed.dump();
+  EXPECT_EQ(byRef["/Player"]["net"], 41);
+  EXPECT_EQ(byRef["/Player[1]"]["net"], 42);
+  EXPECT_EQ(byRef["/Player[1]"]["path"], "/Player");
+  EXPECT_FALSE(byRef["/A"].contains("net")) << "an object without a network id reports none";
+
+  struct Case {
+    const char* command;
+    SceneObject* expected;  // null: an error answer
+  };
+  const Case cases[] = {
+      {R"({"cmd":"transform","path":"/Player"})", &p0},
+      {R"({"cmd":"transform","path":"/Player[0]"})", &p0},
+      {R"({"cmd":"transform","path":"/Player[1]"})", &p1},
+      {R"({"cmd":"transform","path":"/Player[1]/Gun"})", &gun},
+      {R"({"cmd":"transform","net":42})", &p1},
+      {R"({"cmd":"transform","path":"/Player[2]"})", nullptr},
+      {R"({"cmd":"transform","path":"/Player[x]"})", nullptr},
+      {R"({"cmd":"transform","path":"/Player[-1]"})", nullptr},
+      {R"({"cmd":"transform","path":"/Player[99999999999]"})", nullptr},
+      {R"({"cmd":"transform","net":7})", nullptr},
+      {R"({"cmd":"transform","net":-1})", nullptr},
+      {R"({"cmd":"transform","net":"42"})", nullptr},
+  };
+  for (const Case& c : cases) {
+    // Move the object the command names and see which one moved.
+    Json cmd = Json::parse(c.command);
+    cmd["position"] = {1, 2, 3};
+    p0.GetTransform().SetPosition({});
+    p1.GetTransform().SetPosition({});
+    gun.GetTransform().SetLocalPosition({});
+    Json a = console.Handle(cmd);
+    if (!c.expected) {
+      EXPECT_EQ(a["ok"], false) << c.command;
+      EXPECT_TRUE(a["error"].is_string()) << c.command;
+      continue;
+    }
+    ASSERT_EQ(a["ok"], true) << c.command << " " << a.dump();
+    EXPECT_EQ(c.expected->GetTransform().Position(), Vector3(1, 2, 3)) << c.command;
+  }
+  // get, set and message take the same addresses.
+  EXPECT_EQ(Ask(R"({"cmd":"get","net":41,"component":"Recorder","field":"hp"})")["ok"], false);
+  EXPECT_EQ(Ask(R"({"cmd":"get","path":"/A","component":"Recorder","field":"hp"})")["value"], 4);
+}
+
 TEST(ShippedContent, EverySceneAndTemplateBuilds) {
   RegisterAllTypes();
   World world;

@@ -153,6 +153,9 @@ TEST(NetEncoding, IllFormedValuesFailTheRead) {
   const Case cases[] = {
       {"six-byte integer", {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, ReadError::Overlong, packed},
       {"fifth byte above 4 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0x10}, ReadError::Overlong, packed},
+      {"zero in two bytes", {0x80, 0x00}, ReadError::Overlong, packed},
+      {"one padded to three bytes", {0x81, 0x80, 0x00}, ReadError::Overlong, packed},
+      {"a string length padded", {0x81, 0x00, 'a'}, ReadError::Overlong, str},
       {"string longer than the message", {0x05, 'a', 'b'}, ReadError::Truncated, str},
       {"string length near 2^32", {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 'a'}, ReadError::TooLarge, str},
       {"lone continuation byte", {0x01, 0x80}, ReadError::BadUtf8, str},

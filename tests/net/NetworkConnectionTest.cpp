@@ -125,5 +125,48 @@ TEST_F(NetworkConnectionTest, AClosedConnectionRefusesToSend) {
   EXPECT_FALSE(conn->Send(60, &a, 1)) << "the object lives until the dispatch unwinds, but sends nothing";
 }
 
+// Calls and ownership notices that name an object go only to a connection that is ready and has
+// been sent that object; a server-only object is never named to anyone.
+TEST_F(NetworkConnectionTest, ObjectMessagesReachOnlyConnectionsThatKnowTheObject) {
+  auto typesSent = [&] {
+    std::vector<uint16_t> types;
+    for (const Decoded& d : Take())
+      for (auto& m : d.messages) types.push_back(m.first);
+    return types;
+  };
+  auto has = [](const std::vector<uint16_t>& v, uint16_t t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+  SceneObject* seen = host.Spawn("test/player");
+  SceneObject* hidden = host.world->Instantiate("test/player", Vector3{}, Quaternion::Identity());
+  ASSERT_TRUE(seen && hidden);
+  hidden->GetComponent<NetworkIdentity>()->SetServerOnly(true);
+  ASSERT_TRUE(host.net->Spawn(*hidden));
+  TestPlayer* p = seen->GetComponent<TestPlayer>();
+  TestPlayer* q = hidden->GetComponent<TestPlayer>();
+  typesSent();
+
+  // Welcomed but not ready (say, still loading the scene): it has not been sent the object.
+  p->SendTargetRpc(&TestPlayer::TargetHello, conn, std::string("early"));
+  p->SendRpc(&TestPlayer::RpcPing, 1);
+  std::vector<uint16_t> before = typesSent();
+  EXPECT_FALSE(has(before, msg::kTargetRpc));
+  EXPECT_FALSE(has(before, msg::kRpc));
+
+  std::vector<uint8_t> ready;
+  AppendFramed(ready, msg::kReady, nullptr, 0);
+  NetworkTestHooks::InjectServerPacket(*host.net, conn->Id(), 0, ready.data(), ready.size());
+  std::vector<uint16_t> batch = typesSent();
+  EXPECT_TRUE(has(batch, msg::kSpawnAsset)) << "ready: the object is sent";
+
+  p->SendTargetRpc(&TestPlayer::TargetHello, conn, std::string("now"));
+  p->SendRpc(&TestPlayer::RpcPing, 2);
+  std::vector<uint16_t> after = typesSent();
+  EXPECT_TRUE(has(after, msg::kTargetRpc));
+  EXPECT_TRUE(has(after, msg::kRpc));
+
+  q->SendTargetRpc(&TestPlayer::TargetHello, conn, std::string("secret"));
+  q->SendRpc(&TestPlayer::RpcPing, 3);
+  EXPECT_TRUE(typesSent().empty()) << "a server-only object is never named to a client";
+}
+
 }  // namespace
 }  // namespace vk::test

@@ -188,15 +188,32 @@ TEST_F(NetworkRobustnessTest, OneBadMessageDoesNotSpoilTheOthersInItsPacket) {
   EXPECT_EQ(a->Stats().messagesDropped, 1u);
 }
 
+// A length that runs past the packet loses the rest of it; the log names the message it broke in.
+TEST_F(NetworkRobustnessTest, BrokenFramingKeepsWhatCameBeforeAndNamesTheMessage) {
+  NetWriter good = Call(1001, idA);
+  good.WriteString("kept");
+  std::vector<uint8_t> packet;
+  AppendFramed(packet, msg::kCommand, good.Data(), good.Size());
+  const uint8_t cut[] = {static_cast<uint8_t>(msg::kCommand), 0, 40, 1, 2};  // says 40 bytes, has 2
+  packet.insert(packet.end(), std::begin(cut), std::end(cut));
+  LogCapture log;
+  Inject(*a, packet);
+  EXPECT_EQ(PA()->said, std::vector<std::string>{"kept"});
+  EXPECT_EQ(a->Stats().messagesDropped, 1u);
+  EXPECT_TRUE(log.Contains("Dropped Command message (type 15)"));
+}
+
 TEST_F(NetworkRobustnessTest, AConnectionThatKeepsFaultingIsClosedAndTheOthersPlayOn) {
   int aId = a->Id();
+  uint32_t objAId = objA->GetComponent<NetworkIdentity>()->NetId();
   for (int i = 0; i < 30 && host.net->FindConnection(aId); ++i) Inject(*a, Framed(300, NetWriter()));
   EXPECT_EQ(host.net->FindConnection(aId), nullptr);
   const NetEvent* e = host.Last(NetEventType::ServerDisconnect);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->connectionId, aId);
   EXPECT_EQ(e->code, static_cast<int>(NetCloseReason::ProtocolViolation));
-  EXPECT_EQ(objA->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "its objects return to the host";
+  host.world->Frame();
+  EXPECT_EQ(host.net->FindObject(objAId), nullptr) << "its objects leave with it";
 
   NetWriter w = Call(1001, idB);
   w.WriteString("still here");

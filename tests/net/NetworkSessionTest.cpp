@@ -3,6 +3,8 @@
 // connection handshake (tokens, limits, refusals).
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
@@ -174,9 +176,9 @@ TEST_F(NetworkSessionTest, ALateJoinerGetsTheFullStateWithoutHooks) {
   EXPECT_EQ(Players(client).size(), 3u) << "the others see the newcomer's player";
 }
 
-TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
-  hostManager->offlineScene = clientManager->offlineScene = "";
-  host.net->ServerChangeScene("arena");
+// Both ways a host changes scene: through the network layer, and by loading a scene as any game
+// code (or the console) does; clients follow either way, with the new scene's objects.
+void ExpectClientFollowsToArena(Peer& host, Peer& client) {
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] {
     return client.Count(NetEventType::ClientSceneLoaded) == 1 && Players(client).size() == 2;
   }));
@@ -190,6 +192,18 @@ TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
   EXPECT_EQ(host.net->FindObject(doorId)->SceneNetId(), 7u);
   host.net->FindObject(doorId)->GetComponent<TestPlayer>()->SendRpc(&TestPlayer::RpcPing, 3);
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return !door->GetComponent<TestPlayer>()->pings.empty(); }));
+}
+
+TEST_F(NetworkSessionTest, ClientsFollowAServerSceneChange) {
+  hostManager->offlineScene = clientManager->offlineScene = "";
+  host.net->ServerChangeScene("arena");
+  ExpectClientFollowsToArena(host, client);
+}
+
+TEST_F(NetworkSessionTest, ClientsFollowAPlainSceneLoadOnTheHost) {
+  hostManager->offlineScene = clientManager->offlineScene = "";
+  ASSERT_TRUE(host.world->LoadScene("arena"));
+  ExpectClientFollowsToArena(host, client);
 }
 
 TEST_F(NetworkSessionTest, DestroyReachesEveryCopyAndToleratesOneAlreadyGone) {
@@ -319,8 +333,7 @@ struct RawPeer {
   PeerId server = 0;
   bool connected = false, closed = false;
   uint32_t closeData = 0;
-  explicit RawPeer(uint16_t port) {
-    EnetHostSettings s;
+  explicit RawPeer(uint16_t port, EnetHostSettings s = {}) {
     host = EnetHost::Connect("127.0.0.1", port, 0, s, &server, nullptr);
   }
   void Pump() {
@@ -392,6 +405,135 @@ TEST_F(NetworkHandshakeTest, PeersThatDoNotShakeHandsProperlyAreRefusedWithAReas
     EXPECT_EQ(raw.closeData, static_cast<uint32_t>(k.expected)) << k.what;
   }
   EXPECT_EQ(host.Count(NetEventType::ServerConnect), 0) << "none of them was ever admitted";
+}
+
+// Whatever a connection owns leaves with it, on every peer, whether it says goodbye or simply
+// vanishes (a killed process); an object that asks to be kept passes to the host.
+class NetworkLeavingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { RegisterTestNetTypes(); }
+};
+
+TEST_F(NetworkLeavingTest, ObjectsOwnedByALeavingConnectionAreDestroyedEverywhere) {
+  Peer host, watcher, leaver, vanisher;
+  NetServerConfig config = LoopbackServer();
+  config.peerTimeoutMs = 400;
+  ASSERT_TRUE(host.net->StartHost(config));
+  ASSERT_TRUE(ConnectReady(host, watcher));
+  ASSERT_TRUE(ConnectReady(host, leaver, {&watcher}));
+  ASSERT_TRUE(ConnectReady(host, vanisher, {&watcher, &leaver}));
+  // The host's connections in joining order: its own client, then watcher, leaver, vanisher.
+  ASSERT_EQ(host.net->Connections().size(), 4u);
+  auto connectionOf = [&](Peer& p) { return host.net->Connections()[&p == &leaver ? 2 : 3]; };
+  SceneObject* leaverItem = host.Spawn("test/item", connectionOf(leaver));
+  SceneObject* vanisherItem = host.Spawn("test/item", connectionOf(vanisher));
+  SceneObject* keptTemplate = host.world->Instantiate("test/item", Vector3{}, Quaternion::Identity());
+  ASSERT_TRUE(leaverItem && vanisherItem && keptTemplate);
+  keptTemplate->GetComponent<NetworkIdentity>()->KeepWhenOwnerLeaves = true;
+  ASSERT_TRUE(host.net->Spawn(*keptTemplate, connectionOf(vanisher)));
+  uint32_t leaverId = leaverItem->GetComponent<NetworkIdentity>()->NetId();
+  uint32_t vanisherId = vanisherItem->GetComponent<NetworkIdentity>()->NetId();
+  uint32_t keptId = keptTemplate->GetComponent<NetworkIdentity>()->NetId();
+  ASSERT_TRUE(PumpUntil({&host, &watcher, &leaver, &vanisher}, [&] {
+    return watcher.net->FindObject(leaverId) && watcher.net->FindObject(vanisherId) && watcher.net->FindObject(keptId);
+  }));
+
+  leaver.net->StopClient();
+  ASSERT_TRUE(PumpUntil({&host, &watcher, &vanisher}, [&] { return !watcher.net->FindObject(leaverId); }));
+  EXPECT_EQ(host.net->FindObject(leaverId), nullptr);
+  EXPECT_NE(host.net->FindObject(vanisherId), nullptr) << "only the leaver's own objects go";
+
+  // The vanisher is never pumped again: the host notices it through the transport's time-out.
+  LogCapture log;
+  ASSERT_TRUE(PumpUntil({&host, &watcher}, [&] { return !watcher.net->FindObject(vanisherId); }, 5.0));
+  EXPECT_EQ(host.net->FindObject(vanisherId), nullptr);
+  EXPECT_TRUE(log.Contains("closed: timeout"));
+  SceneObject* kept = host.net->FindObject(keptId);
+  ASSERT_NE(kept, nullptr) << "an object marked to be kept stays";
+  EXPECT_EQ(kept->GetComponent<NetworkIdentity>()->OwnerConnectionId(), -1) << "and now belongs to the host";
+  EXPECT_NE(watcher.net->FindObject(keptId), nullptr);
+}
+
+// A peer that says goodbye without a reason has left; only silence is reported as a time-out.
+TEST_F(NetworkHandshakeTest, AGoodbyeWithoutAReasonIsNotATimeout) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer()));
+  LogCapture log;
+  RawPeer raw(host.net->ServerPort());
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return raw.connected;
+  }));
+  raw.Send(msg::kHello, Hello(kProtocolMagic, kProtocolVersion, NetRegistry::TableHash()));
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerConnect) == 2;
+  }));
+  raw.host->Disconnect(raw.server, 0);
+  raw.host->Flush();
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    raw.Pump();
+    return host.Count(NetEventType::ServerDisconnect) == 1;
+  }));
+  EXPECT_EQ(host.Last(NetEventType::ServerDisconnect)->code, static_cast<int>(NetCloseReason::Shutdown));
+  EXPECT_TRUE(log.Contains("closed: shutdown"));
+  EXPECT_FALSE(log.Contains("timeout"));
+}
+
+// A packet above the limit, or a peer that opened too few channels, is closed at once with a reason
+// and a log line, instead of stalling (or going deaf) until a time-out.
+TEST_F(NetworkHandshakeTest, OversizedPacketsAndMissingChannelsCloseThePeerAtOnce) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer()));
+  LogCapture log;
+  {
+    EnetHostSettings big;
+    big.maximumPacketSize = 3u << 20;  // this peer lets itself send more than the host accepts
+    RawPeer raw(host.net->ServerPort(), big);
+    ASSERT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return raw.connected;
+    }));
+    raw.Send(msg::kHello, Hello(kProtocolMagic, kProtocolVersion, NetRegistry::TableHash()));
+    ASSERT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return host.Count(NetEventType::ServerConnect) == 2;  // the host's own client and this peer
+    }));
+    std::vector<uint8_t> huge((2u << 20), 0);
+    ASSERT_TRUE(raw.host->Send(raw.server, 2, huge.data(), huge.size(), EnetHost::Delivery::Reliable));
+    raw.host->Flush();
+    EXPECT_TRUE(PumpUntil({&host}, [&] {
+      raw.Pump();
+      return raw.closed;
+    }, 2.0)) << "closed well before any time-out";
+    EXPECT_EQ(raw.closeData, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+    EXPECT_TRUE(log.Contains("above the limit of 1048640"));
+  }
+  {
+    ENetHost* client = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(client, nullptr);
+    ENetAddress a{};
+    enet_address_set_host(&a, "127.0.0.1");
+    a.port = host.net->ServerPort();
+    ASSERT_NE(enet_host_connect(client, &a, 2, kProtocolMagic), nullptr);
+    bool closed = false;
+    uint32_t reason = 0;
+    EXPECT_TRUE(PumpUntil({&host}, [&] {
+      ENetEvent e;
+      while (enet_host_service(client, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+          closed = true;
+          reason = e.data;
+        }
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+      }
+      return closed;
+    }, 2.0));
+    EXPECT_EQ(reason, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
+    EXPECT_TRUE(log.Contains("opened 2 channels, 3 are required"));
+    enet_host_destroy(client);
+  }
+  EXPECT_EQ(host.Count(NetEventType::ServerConnect), 2) << "the two-channel peer was never admitted";
 }
 
 }  // namespace
