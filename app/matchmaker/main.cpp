@@ -7,10 +7,10 @@
 // Prints one JSON line on standard output once it listens: {"listening":true,"address":A,"port":P}.
 // Stops on SIGINT or SIGTERM (or after --max-seconds). Logs go to standard error.
 #include <pthread.h>
-#include <csignal>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>

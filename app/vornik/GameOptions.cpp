@@ -27,7 +27,8 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
-  app.add_option("--profile", o.profile, "Run N frames with frame timers on, print the time of each phase and system, stop")
+  app.add_option("--profile", o.profile,
+                 "Run N frames with frame timers on, print the time of each phase and system, stop")
       ->check(CLI::Range(1LL, 1'000'000'000LL));
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
   try {

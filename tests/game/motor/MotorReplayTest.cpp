@@ -117,7 +117,8 @@ ReplayResult Replay(int seconds = kSeconds) {
   std::vector<SceneObject*> bodies;
   std::vector<Vector3> starts;
   for (int i = 0; i < kCharacters; ++i) {
-    Vector3 at{-8.0f + 4.0f * static_cast<float>(i % 5), 0.05f, -6.0f + 4.0f * static_cast<float>(i / 5)};
+    const int column = i % 5, row = i / 5;
+    Vector3 at{-8.0f + 4.0f * static_cast<float>(column), 0.05f, -6.0f + 4.0f * static_cast<float>(row)};
     SceneObject* o = w.world->Instantiate("test/motor_character", at, Quaternion::Identity());
     if (!o || !o->GetComponent<CharacterMotor>()) {
       ADD_FAILURE() << "cannot make character " << i;
@@ -181,7 +182,7 @@ std::string Hex(uint64_t v) {
   return buf;
 }
 
-void WritePinned(const std::string& path, std::map<std::string, std::vector<uint64_t>> pinned) {
+void WritePinned(const std::string& path, const std::map<std::string, std::vector<uint64_t>>& pinned) {
   std::ofstream f(path, std::ios::trunc);
   f << "# Pose hashes of the motor replay (MotorReplayTest.cpp) after every 10 simulated seconds.\n"
        "# Regenerated on purpose only: VK_UPDATE_PINNED=1 ctest -R test_game_motor_replay\n";
