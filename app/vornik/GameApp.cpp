@@ -19,7 +19,12 @@
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/RegisterInputTypes.h"
+<<<<<<< HEAD
 #include "platform/log/Log.h"
+=======
+#include "platform/render/RegisterRenderTypes.h"
+#include "platform/net/JoinToken.h"
+>>>>>>> main
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
@@ -180,11 +185,23 @@ bool GameApp::StartNetworking() {
   if (options.host) {
     NetServerConfig config;
     config.port = static_cast<uint16_t>(options.port);
+    if (options.matchId) {
+      MatchKey key;
+      if (!MatchKeyFromHex(options.joinSecret, key)) {
+        Log::Error("Cannot host: the match key must be 64 hex digits");  // the key itself is never logged
+        return false;
+      }
+      config.joinSecret = options.joinSecret;
+      config.matchId = options.matchId;
+    }
     if (!net.StartHost(config, &error)) {
       Log::Error("Cannot host: {}", error);
       return false;
     }
-    Log::Info("Hosting on port {}", net.ServerPort());
+    if (options.matchId)
+      Log::Info("Hosting match {} on port {}; remote players need a join token", options.matchId, net.ServerPort());
+    else
+      Log::Info("Hosting on port {}", net.ServerPort());
   } else if (!options.join.empty()) {
     NetClientConfig config;
     std::string address = options.join;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vk {
 
@@ -30,6 +31,9 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_option("--profile", o.profile,
                  "Run N frames with frame timers on, print the time of each phase and system, stop")
       ->check(CLI::Range(1LL, 1'000'000'000LL));
+  app.add_option("--match-id", o.matchId, "With --host: the matchmade match this host serves (join tokens required)");
+  app.add_option("--join-secret", o.joinSecret,
+                 "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
   try {
     app.parse(argc, argv);
@@ -38,6 +42,20 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   }
   if (o.profile > 0 && o.control) {
     std::fprintf(stderr, "--profile and --control exclude each other\n");
+    return 2;
+  }
+  if (o.matchId && o.joinSecret.empty())
+    if (const char* env = std::getenv("VORNIK_JOIN_SECRET")) o.joinSecret = env;
+  if (o.matchId && !o.host) {
+    std::fprintf(stderr, "--match-id needs --host\n");
+    return 2;
+  }
+  if (o.matchId && o.joinSecret.empty()) {
+    std::fprintf(stderr, "--match-id needs the match's key: --join-secret or VORNIK_JOIN_SECRET\n");
+    return 2;
+  }
+  if (!o.joinSecret.empty() && !o.matchId) {
+    std::fprintf(stderr, "--join-secret needs --match-id\n");
     return 2;
   }
   if (o.host && !o.join.empty()) {

@@ -25,6 +25,11 @@ struct GameOptions {
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
   long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
   bool netClasses = false;    // print the networked class table and exit
+  // A host of a match made through the matchmaking service: the match's network id and the key
+  // ("hostSecret" of the create answer, 64 hex digits) that checks its join tokens. The key may
+  // also come from VORNIK_JOIN_SECRET, which keeps it out of the process list.
+  unsigned long long matchId = 0;
+  std::string joinSecret;
 };
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).

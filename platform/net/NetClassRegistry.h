@@ -48,6 +48,7 @@ const char* NetCallKindName(NetCallKind k);
 struct SyncVarInfo {
   std::string name;
   std::string typeName;
+  std::string wireType;  // typeName with an integer's width and signedness ("uint8"), for documents
   uint32_t bit = 0;
   bool hasHook = false;
   std::function<void(const NetworkBehaviour&, NetWriter&)> write;
@@ -68,6 +69,7 @@ struct NetCallInfo {
   NetChannel channel = NetChannel::Reliable;
   const NetLevel* level = nullptr;
   std::string signature;  // argument type names, for the class table hash
+  std::string wireArguments;  // the arguments with integer widths ("vector3, uint8"), for documents
   std::any method;        // the member function pointer, to find the entry from the sending side
   // Reads the arguments (all of the rest of the body) and runs the body on the behaviour.
   // Returns false, running nothing, when the arguments are malformed or trailing bytes remain.
@@ -102,6 +104,25 @@ bool NetSame(const V& a, const V& b) {
 template <typename Tuple, size_t... I>
 bool ReadArgs(NetReader& r, NetReadContext& c, Tuple& t, std::index_sequence<I...>) {
   return (NetTraits<std::tuple_element_t<I, Tuple>>::Read(r, std::get<I>(t), c) && ...);
+}
+// "uint8", "int32", "enum (uint8)"; other types as the hash names them.
+template <typename V>
+std::string WireName() {
+  using D = std::decay_t<V>;
+  std::string n = NetTraits<D>::Name();
+  if constexpr (std::is_enum_v<D>) {
+    return n + " (" + WireName<std::underlying_type_t<D>>() + ")";
+  } else if constexpr (std::is_integral_v<D> && !std::is_same_v<D, bool>) {
+    return n + std::to_string(sizeof(D) * 8);
+  } else {
+    return n;
+  }
+}
+template <typename... P>
+std::string WireArguments() {
+  std::string s;
+  ((s += s.empty() ? "" : ", ", s += WireName<P>()), ...);
+  return s;
 }
 template <typename... P>
 std::string Signature() {
@@ -194,6 +215,7 @@ class NetBuilder {
     SyncVarInfo v;
     v.name = name;
     v.typeName = NetTraits<V>::Name();
+    v.wireType = detail::WireName<V>();
     v.bit = level.firstBit + static_cast<uint32_t>(level.vars.size());  // bit index; Seal makes it a mask
     v.hasHook = static_cast<bool>(hook);
     v.write = [member](const NetworkBehaviour& b, NetWriter& w) { NetTraits<V>::Write(w, static_cast<const T&>(b).*member); };
@@ -224,11 +246,13 @@ class NetBuilder {
     if constexpr (Target) {
       static_assert(sizeof...(P) > 0, "a target call's first parameter is NetworkConnection*");
       call.signature = SignatureWithoutFirst<P...>();
+      call.wireArguments = WireArgumentsWithoutFirst<P...>();
       call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection* conn) {
         return InvokeTarget<P...>(static_cast<T&>(b), fn, r, c, conn);
       };
     } else if constexpr (sizeof...(P) > 0) {
       call.signature = detail::Signature<P...>();
+      call.wireArguments = detail::WireArguments<P...>();
       call.invoke = [fn](NetworkBehaviour& b, NetReader& r, NetReadContext& c, NetworkConnection*) {
         std::tuple<std::decay_t<P>...> args;
         if (!detail::ReadArgs(r, c, args, std::index_sequence_for<P...>{}) || !r.Finished()) return false;
@@ -250,6 +274,10 @@ class NetBuilder {
   static std::string SignatureWithoutFirst() {
     static_assert(std::is_same_v<First, NetworkConnection*>, "a target call's first parameter is NetworkConnection*");
     return "conn," + detail::Signature<Rest...>();
+  }
+  template <typename First, typename... Rest>
+  static std::string WireArgumentsWithoutFirst() {
+    return detail::WireArguments<Rest...>();
   }
   template <typename First, typename... Rest, typename F>
   static bool InvokeTarget(T& self, F fn, NetReader& r, NetReadContext& c, NetworkConnection* conn) {

@@ -16,14 +16,7 @@ const char* ChannelName(NetChannel c) {
   return "?";
 }
 
-// The signature keeps a trailing comma after each type; the document lists them comma-separated.
-std::string Arguments(const std::string& signature) {
-  std::string s = signature;
-  if (!s.empty() && s.back() == ',') s.pop_back();
-  std::string out;
-  for (char c : s) out += c == ',' ? std::string(", ") : std::string(1, c);
-  return out.empty() ? "—" : out;
-}
+std::string Arguments(const NetCallInfo& c) { return c.wireArguments.empty() ? "—" : c.wireArguments; }
 }  // namespace
 
 std::string NetClassTableText() {
@@ -39,7 +32,9 @@ std::string NetClassTableText() {
   out += "base declares (see protocol.md, synchronised variables). A target call's receiving\n";
   out += "connection (`conn`) is not transmitted. Calls are listed in declaration order; the hash\n";
   out += "walks them sorted by (kind, id), with the signature written as each argument type followed\n";
-  out += "by a comma (`conn,` first for a target call).\n";
+  out += "by a comma (`conn,` first for a target call). Integers show their width (`uint8`, `int32`):\n";
+  out += "all travel as packed u32 (protocol.md, value encoding), the hash names them `uint` / `int`, and\n";
+  out += "a value outside the width's range is malformed.\n";
   for (const NetLevel* level : NetRegistry::Levels()) {
     const TypeInfo* base = level->type->Base();
     out += fmt::format("\n## {}\n\n", level->type->Name());
@@ -48,13 +43,13 @@ std::string NetClassTableText() {
     if (!level->vars.empty()) {
       out += "\n| variable | type | dirty bit | hook |\n|---|---|---|---|\n";
       for (const SyncVarInfo& v : level->vars)
-        out += fmt::format("| `{}` | {} | 0x{:X} | {} |\n", v.name, v.typeName, v.bit, v.hasHook ? "yes" : "no");
+        out += fmt::format("| `{}` | {} | 0x{:X} | {} |\n", v.name, v.wireType, v.bit, v.hasHook ? "yes" : "no");
     }
     if (!level->calls.empty()) {
       out += "\n| call | kind | id | channel | arguments |\n|---|---|---|---|---|\n";
       for (const NetCallInfo& c : level->calls)
         out += fmt::format("| `{}` | {} | {} | {} | {} |\n", c.name, NetCallKindName(c.kind), c.id,
-                           ChannelName(c.channel), Arguments(c.signature));
+                           ChannelName(c.channel), Arguments(c));
     }
     if (level->vars.empty() && level->calls.empty()) out += "\nNo variables or calls of its own.\n";
   }

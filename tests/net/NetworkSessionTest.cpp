@@ -286,6 +286,11 @@ class NetworkHandshakeTest : public ::testing::Test {
   }
 };
 
+std::string Upper(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
 TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch) {
   const uint64_t match = 4242;
   MatchKey key = DeriveMatchKey("service secret", match);
@@ -310,6 +315,10 @@ TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch)
       {"expired", IssueJoinToken(key, NewClaims(match, UnixNow() - 1)), NetCloseReason::TokenInvalid},
       {"valid", good, NetCloseReason::None},
       {"the same token again", good, NetCloseReason::TokenInvalid},
+      // Hex digits are read in either case; a token spent in one case is spent in the other.
+      {"the same token in upper case", Upper(good), NetCloseReason::TokenInvalid},
+      {"a fresh token in upper case", Upper(IssueJoinToken(key, NewClaims(match, UnixNow() + 60))),
+       NetCloseReason::None},
   };
   for (const Case& k : cases) EXPECT_EQ(Join(host, k.token), static_cast<int>(k.expected)) << k.what;
 }

@@ -98,6 +98,16 @@ class Reader:
 
 
 def read_value(r, kind):
+    # The table shows integers with their width ("uint8", "int32", "enum (uint8)"); all are packed.
+    width = re.fullmatch(r"(u?int)(8|16|32)|enum \((u?int)(8|16|32)\)", kind)
+    if width:
+        signed = (width.group(1) or width.group(3)) == "int"
+        bits = int(width.group(2) or width.group(4))
+        v = r.signed() if signed else r.packed()
+        low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if signed else (0, (1 << bits) - 1)
+        if not low <= v <= high:
+            raise Fail("%s value %d out of range" % (kind, v))
+        return v
     if kind == "bool":
         b = r.u8()
         if b > 1:
@@ -147,7 +157,7 @@ def read_class_table(path):
         name = section.split("\n", 1)[0].strip()
         base = re.search(r"Base: `([^`]+)`", section).group(1)
         variables, calls = [], {}
-        for row in re.finditer(r"^\| `(\w+)` \| (\w+) \| 0x([0-9A-F]+) \| (yes|no) \|$", section, re.M):
+        for row in re.finditer(r"^\| `(\w+)` \| ([\w ()]+) \| 0x([0-9A-F]+) \| (yes|no) \|$", section, re.M):
             variables.append((row.group(1), row.group(2), int(row.group(3), 16)))
         for row in re.finditer(r"^\| `(\w+)` \| ([a-z ]+) \| (-?\d+) \| (\d) [a-z ]+ \| ([^|]+) \|$", section, re.M):
             args = [a.strip() for a in row.group(5).split(",")] if row.group(5).strip() != "—" else []
@@ -323,7 +333,7 @@ def run(binary, classes_doc):
 
         cmd_kind, cmd_id, cmd_channel, cmd_args = classes["CharacterSystem"]["calls"]["CmdChangeState"]
         rpc_kind, rpc_id, _, _ = classes["CharacterSystem"]["calls"]["RpcChangeState"]
-        check(cmd_kind == "command" and cmd_args == ["uint"] and rpc_kind == "client call",
+        check(cmd_kind == "command" and cmd_args == ["uint8"] and rpc_kind == "client call",
               "the documented calls have the expected kinds")
         client.send(COMMAND, packed(cmd_id) + packed(net_id) + packed(1), cmd_channel)
         kind, body = client.wait_for(
