@@ -19,12 +19,8 @@
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/RegisterInputTypes.h"
-<<<<<<< HEAD
 #include "platform/log/Log.h"
-=======
-#include "platform/render/RegisterRenderTypes.h"
 #include "platform/net/JoinToken.h"
->>>>>>> main
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
