@@ -3,8 +3,8 @@
 #
 # The habits the tree keeps, checked on what changed:
 #   1. clang-format (.clang-format) on the changed lines of changed C++ files;
-#   2. clang-tidy (.clang-tidy) on changed sources, and on the source beside each changed header,
-#      with BUILD_DIR/compile_commands.json;
+#   2. clang-tidy (.clang-tidy) on the changed lines of changed C++ files, with
+#      BUILD_DIR/compile_commands.json;
 #   3. the layering of the whole tree (scripts/check-layers.sh).
 # "Changed" is against a base commit: VK_CHECK_BASE when set; else the merge base with `main` (or
 # `origin/main`) when HEAD is a branch off it; else HEAD's first parent (HEAD is main itself, or
@@ -68,8 +68,11 @@ if [ ${#changed[@]} -gt 0 ]; then
 fi
 
 # ---- 2. tidy ----
+# Findings count on the changed lines only (clang-tidy-diff's line filter): what was there before
+# is not the change's to fix. Headers are checked with the command of a source beside them.
 if [ ${#changed[@]} -gt 0 ]; then
-  if ! command -v clang-tidy >/dev/null; then
+  tidydiff=$(command -v clang-tidy-diff || command -v clang-tidy-diff.py || ls /usr/bin/clang-tidy-diff-*.py 2>/dev/null | head -1 || true)
+  if ! command -v clang-tidy >/dev/null || [ -z "$tidydiff" ]; then
     note "clang-tidy is not installed (scripts/debian-packages.txt lists it)"
     finding
   elif [ ! -f "$build/compile_commands.json" ]; then
@@ -81,24 +84,14 @@ if [ ${#changed[@]} -gt 0 ]; then
     trap 'rm -rf "$db"' EXIT
     sed -e 's/ -fpch-preprocess//g' -e 's/ -Winvalid-pch//g' -e 's/ -include [^ ]*cmake_pch\.hxx//g' \
       "$build/compile_commands.json" >"$db/compile_commands.json"
-    sources=()
-    for f in "${changed[@]}"; do
-      case "$f" in
-        *.h|*.hpp) f="${f%.*}.cpp" ;;
-      esac
-      [ -f "$f" ] || continue
-      grep -q "\"file\": \"$PWD/$f\"" "$db/compile_commands.json" || continue
-      sources+=("$f")
-    done
-    mapfile -t sources < <(printf '%s\n' "${sources[@]}" | sort -u | sed '/^$/d')
-    if [ ${#sources[@]} -gt 0 ]; then
-      note "clang-tidy on ${#sources[@]} source(s)"
-      if ! printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 1 clang-tidy -p "$db" --quiet 2>/dev/null; then
-        note "clang-tidy found problems (above)"
-        finding
-      else
-        note "tidy: clean"
-      fi
+    out=$(git diff -U0 "$base" -- "${changed[@]}" |
+      "$tidydiff" -p1 -path "$db" -j "$jobs" -quiet -iregex '.*\.(cpp|cc|h|hpp)' 2>/dev/null || true)
+    if grep -qE ': (error|warning): ' <<<"$out"; then
+      grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' <<<"$out"
+      note "clang-tidy found problems on changed lines (above)"
+      finding
+    else
+      note "tidy: clean"
     fi
   fi
 fi
