@@ -150,23 +150,30 @@ TimerFigures FrameTimers::System(std::string_view name) const {
   return {};
 }
 
+std::vector<TimerRow> FrameTimers::Rows() const {
+  std::vector<TimerRow> rows;
+  rows.reserve(kFramePhaseCount + 1 + systems.size());
+  for (size_t i = 0; i < kFramePhaseCount; ++i)
+    rows.push_back({"phase", FramePhaseName(static_cast<FramePhase>(i)), phases[i].Figures(frames)});
+  rows.push_back({"total", "Frame", frame.Figures(frames)});
+  for (const SystemSeries& s : systems) rows.push_back({"system", s.name, s.series.Figures(frames)});
+  return rows;
+}
+
 std::string FrameTimers::Table() const {
   std::string out;
   char line[160];
-  auto row = [&](const char* kind, const std::string& name, const TimerFigures& f) {
-    std::snprintf(line, sizeof line, "%-7s %-22s %10.3f %10.3f %10.3f %10.3f\n", kind, name.c_str(), f.last * 1e3,
-                  f.average * 1e3, f.mean * 1e3, f.max * 1e3);
-    out += line;
-  };
   std::snprintf(line, sizeof line, "frame timers over %llu frames (ms; average over the last %zu)\n",
                 static_cast<unsigned long long>(frames), window);
   out += line;
   std::snprintf(line, sizeof line, "%-7s %-22s %10s %10s %10s %10s\n", "", "", "last", "average", "mean", "max");
   out += line;
-  for (size_t i = 0; i < kFramePhaseCount; ++i)
-    row("phase", FramePhaseName(static_cast<FramePhase>(i)), phases[i].Figures(frames));
-  row("total", "Frame", frame.Figures(frames));
-  for (const SystemSeries& s : systems) row("system", s.name, s.series.Figures(frames));
+  for (const TimerRow& r : Rows()) {
+    const TimerFigures& f = r.figures;
+    std::snprintf(line, sizeof line, "%-7s %-22s %10.3f %10.3f %10.3f %10.3f\n", r.kind, r.name.c_str(), f.last * 1e3,
+                  f.average * 1e3, f.mean * 1e3, f.max * 1e3);
+    out += line;
+  }
   return out;
 }
 

@@ -42,6 +42,13 @@ struct TimerFigures {
   double max = 0;      // longest frame since Reset
 };
 
+// One line of the timers for a display: kind is "phase", "total" (the whole frame) or "system".
+struct TimerRow {
+  const char* kind;
+  std::string name;
+  TimerFigures figures;
+};
+
 class FrameTimers {
  public:
   explicit FrameTimers(const Clock* clock = nullptr);
@@ -66,7 +73,9 @@ class FrameTimers {
   // Zeros when no system of that name was measured.
   TimerFigures System(std::string_view name) const;
   bool HasSystem(std::string_view name) const;
-  // A fixed-width table in milliseconds: every phase, the frame, then every system.
+  // Every phase in frame order, the whole frame, then every system: what a display lists.
+  std::vector<TimerRow> Rows() const;
+  // Rows() as a fixed-width table in milliseconds.
   std::string Table() const;
 
   // ---- called by the World's frame ----

@@ -139,9 +139,21 @@ TEST_F(FrameTimersTest, TimersSetDuringAFrameStartWithTheNextOne) {
   EXPECT_NEAR(timers.Phase(FramePhase::Update).last, 7 * kMs, 1e-9);
 }
 
-TEST_F(FrameTimersTest, TableListsEveryPhaseTheFrameAndEverySystemInMilliseconds) {
+TEST_F(FrameTimersTest, RowsAndTableListEveryPhaseTheFrameAndEverySystem) {
   world.SetFrameTimers(&timers);
   world.Frame();
+  std::vector<TimerRow> rows = timers.Rows();
+  ASSERT_EQ(rows.size(), kFramePhaseCount + 1 + 2);
+  for (size_t i = 0; i < kFramePhaseCount; ++i) {
+    EXPECT_STREQ(rows[i].kind, "phase");
+    EXPECT_EQ(rows[i].name, FramePhaseName(static_cast<FramePhase>(i)));
+    EXPECT_EQ(rows[i].figures.last, timers.Phase(static_cast<FramePhase>(i)).last);
+  }
+  EXPECT_STREQ(rows[kFramePhaseCount].kind, "total");
+  EXPECT_EQ(rows[kFramePhaseCount].figures.last, timers.Frame().last);
+  EXPECT_EQ(rows[kFramePhaseCount + 2].name, "Sky");
+  EXPECT_NEAR(rows[kFramePhaseCount + 2].figures.last, 10 * kMs, 1e-9);
+
   std::string table = timers.Table();
   for (size_t i = 0; i < kFramePhaseCount; ++i)
     EXPECT_NE(table.find(FramePhaseName(static_cast<FramePhase>(i))), std::string::npos) << table;
