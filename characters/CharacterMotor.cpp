@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "characters/MotorMessages.h"
 #include "platform/core/Messages.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -81,7 +82,7 @@ void CharacterMotor::SetVelocitys(Vector3 velocity) {
   grounded = false;
   movement.velocity = velocity;
   movement.frameVelocity = Vector3::Zero();
-  SendMessage(Owner(), "OnExternalVelocity");
+  SendMessage(Owner(), MotorMessages::OnExternalVelocity);
 }
 
 bool CharacterMotor::IsTouchingCeiling() const { return (movement.collisionFlags & CollisionAbove) != 0; }
@@ -247,14 +248,14 @@ void CharacterMotor::UpdateFunction() {
       movement.frameVelocity = movingPlatform.platformVelocity;
       movement.velocity += movingPlatform.platformVelocity;
     }
-    SendMessage(Owner(), "OnFall");
+    SendMessage(Owner(), MotorMessages::OnFall);
     // The push towards the ground found none: undo it.
     self.SetPosition(self.Position() + Vector3::Up() * pushDownOffset);
   } else if (!grounded && IsGroundedTest()) {
     grounded = true;
     jumping.jumping = false;
     StartRoutine(SubtractNewPlatformVelocity());
-    SendMessage(Owner(), "OnLand");
+    SendMessage(Owner(), MotorMessages::OnLand);
   }
   if (!IsActiveAndEnabled() || !(cc = controller.Get())) return;
 

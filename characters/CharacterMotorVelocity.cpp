@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "characters/CharacterMotor.h"
+#include "characters/MotorMessages.h"
 #include "platform/core/Messages.h"
 #include "platform/core/SceneObject.h"
 #include "platform/math/Scalar.h"
@@ -141,7 +142,7 @@ Vector3 CharacterMotor::ApplyGravityAndJumping(Vector3 velocity) {
         movement.frameVelocity = movingPlatform.platformVelocity;
         velocity += movingPlatform.platformVelocity;
       }
-      SendMessage(Owner(), "OnJump");
+      SendMessage(Owner(), MotorMessages::OnJump);
     } else {
       jumping.holdingJumpButton = false;
     }

@@ -21,6 +21,7 @@ class Animator;
 class FPSRayActive;
 class CharacterController;
 class CharacterMotor;
+class FPSWeaponEquipment;
 
 class CharacterSystem : public DamageManager {
   VK_COMPONENT(CharacterSystem, DamageManager)
@@ -131,6 +132,9 @@ class CharacterSystem : public DamageManager {
   // True on copies that follow replicated updates instead of simulating.
   bool Interpolates() const;
   void PlayRandom(const std::vector<std::string>& clips);
+  // The firearm template of the item in the character's hands (inventory's held item index looked
+  // up in the item database), or null.
+  const FPSWeaponEquipment* HeldWeapon() const;
   void SetMovementIndex(uint8_t value) { SetSyncVar(&CharacterSystem::MovementIndex, value); }
 
  private:

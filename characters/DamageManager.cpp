@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "characters/DamageMessages.h"
 #include "core/GameManager.h"
 #include "core/PlayerManager.h"
 #include "core/SpectreCamera.h"
@@ -38,7 +39,7 @@ void DamageManager::Reflect(TypeBuilder<DamageManager>& t) {
       .Field("UserName", &DamageManager::UserName)
       .Field("LastHitByID", &DamageManager::LastHitByID)
       .Field("IsAlive", &DamageManager::IsAlive)
-      .Method("DirectDamage", &DamageManager::DirectDamage)
+      .Method(DamageMessages::DirectDamage, &DamageManager::DirectDamage)
       .Method("DamageUpdate", &DamageManager::DamageUpdate)
       .Method("ReSpawn", static_cast<void (DamageManager::*)(int)>(&DamageManager::ReSpawn));
 }
@@ -74,7 +75,7 @@ void DamageManager::OnNetworkDestroy() {
 }
 
 bool DamageManager::IsLocalPlayersOwn() const {
-  GameManager* gm = Vornik::gameManager.Get();
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
   return gm && NetID != -1 && NetID == gm->PlayerNetID;
 }
 
@@ -96,7 +97,7 @@ void DamageManager::DoApplyDamage(uint8_t damage, Vector3 direction, int attacke
   // 1. Only the host applies damage.
   if (!IsServer()) return;
   // 2. No damage before the battle has started.
-  if (GameManager* gm = Vornik::gameManager.Get(); gm && !gm->IsBattleStart) return;
+  if (GameManager* gm = Vornik::Of(*this).gameManager.Get(); gm && !gm->IsBattleStart) return;
   // 3. The hit is recorded.
   directionHit = direction;
   lastHP = HP;
@@ -162,11 +163,11 @@ void DamageManager::RpcRespawn(uint8_t team, int spawner) {
   SetHP(HPmax);
   SetTeam(team);
   if (IsLocalPlayersOwn()) {
-    if (PlayerManager* pm = Vornik::playerManager.Get()) GetTransform().SetPosition(pm->FindASpawnPoint(spawner));
+    if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) GetTransform().SetPosition(pm->FindASpawnPoint(spawner));
     Log::Info("RPC respawn");
   }
   OnRespawn();
-  SendMessage(Owner(), "Respawn");
+  SendMessage(Owner(), DamageMessages::Respawn);
 }
 
 void DamageManager::DamageUpdate() {

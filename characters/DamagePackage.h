@@ -1,5 +1,5 @@
 #pragma once
-// One hit, as damage sources send it by name ("OnHit", "DirectDamage").
+// One hit, as damage sources send it by name (HitMessages::OnHit, DamageMessages::DirectDamage).
 #include <cstdint>
 
 #include "platform/core/TypeBuilder.h"

@@ -1,12 +1,18 @@
 #include "characters/HumanCharacter.h"
 
-#include "characters/PlayerCharacter.h"
+#include "characters/CharacterMotor.h"
 #include "platform/anim/Animator.h"
+#include "platform/physics/CharacterController.h"
 
 namespace vk {
 
-namespace {
-constexpr float kWalkAnimationThreshold = 0.4f;
+void HumanCharacter::SetEnable(bool enable) {
+  if (CharacterMotor* motor = Motor.Get()) {
+    motor->SetEnabled(enable);
+    motor->Reset();  // no walk or jump left over from before the death
+  }
+  if (CharacterController* capsule = controller.Get()) capsule->SetEnabled(enable);
+  DamageManager::SetEnable(enable);
 }
 
 void HumanCharacter::OnStart() {
@@ -34,30 +40,6 @@ void HumanCharacter::PlayAttackAnimation(bool attacking, int attacktype) {
 
 void HumanCharacter::OnEquipChanged(int type) {
   if (Animator* a = animator.Get()) a->SetInteger("Shoot_Type", type);
-}
-
-void PlayerCharacter::OnStart() {
-  DamageManager::OnStart();
-  DestroyOnDead = false;
-  if (Animator* a = animator.Get()) a->SetInteger("Shoot_Type", AttackType);
-}
-
-void PlayerCharacter::FrameUpdate() {
-  Animator* a = animator.Get();
-  if (!a) return;
-  a->SetInteger("UpperState", 1);
-  CharacterUpdate();
-}
-
-void PlayerCharacter::PlayMoveAnimation(float magnitude) {
-  if (Animator* a = animator.Get()) a->SetInteger("LowerState", magnitude > kWalkAnimationThreshold ? 1 : 0);
-}
-
-void PlayerCharacter::PlayAttackAnimation(bool attacking, int attacktype) {
-  Animator* a = animator.Get();
-  if (!a) return;
-  if (attacking) a->SetTrigger("Shoot");
-  a->SetInteger("Shoot_Type", attacktype);
 }
 
 }  // namespace vk

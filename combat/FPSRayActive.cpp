@@ -4,6 +4,7 @@
 #include <set>
 
 #include "characters/DamagePackage.h"
+#include "combat/HitMessages.h"
 #include "platform/core/Messages.h"
 #include "platform/core/World.h"
 #include "platform/physics/Collider.h"
@@ -31,7 +32,7 @@ bool FPSRayActive::ShootRay(Vector3 origin, Vector3 direction, uint8_t num, uint
     pack.Damage = damage;
     pack.ID = id;
     pack.Team = team;
-    SendMessage(*hit.object, "OnHit", pack);
+    SendMessage(*hit.object, HitMessages::OnHit, pack);
     return true;
   }
   return false;
@@ -69,7 +70,7 @@ bool FPSRayActive::Overlap(Vector3 origin, Vector3 direction, uint8_t damage, fl
            pack.Damage = damage;
            pack.ID = id;
            pack.Team = team;
-           SendMessage(o, "OnHit", pack);
+           SendMessage(o, HitMessages::OnHit, pack);
          }) > 0;
 }
 

@@ -11,7 +11,7 @@ class FPSWeaponEquipment : public Behaviour {
   VK_COMPONENT(FPSWeaponEquipment, Behaviour)
  public:
   uint8_t BulletNum = 1;
-  uint8_t Spread = 0;
+  uint8_t Spread = 20;
   uint8_t Damage = 10;
   float Distance = 100;
   uint8_t MaxPenetrate = 1;

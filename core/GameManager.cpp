@@ -40,14 +40,15 @@ void GameManager::UpdateProfile() {
 void GameManager::StartLoadLevel(const std::string& level) { loadingScene = GetWorld().LoadSceneAsync(level); }
 
 void GameManager::RestartGame() {
-  if (PlayerManager* pm = Vornik::playerManager.Get()) pm->Reset();
+  if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) pm->Reset();
 }
 
 void GameManager::QuitGame() {
-  if (NetworkGameplayManager* match = Vornik::NetworkGameplay.Get()) match->ClearChat();
-  if (PlayerManager* pm = Vornik::playerManager.Get()) pm->Reset();
-  if (GameNetwork* session = Vornik::gameNetwork.Get()) session->Disconnect();
-  if (AIManager* ai = Vornik::aiManager.Get()) ai->ClearTargets();
+  Vornik& v = Vornik::Of(*this);
+  if (NetworkGameplayManager* match = v.NetworkGameplay.Get()) match->ClearChat();
+  if (PlayerManager* pm = v.playerManager.Get()) pm->Reset();
+  if (GameNetwork* session = v.gameNetwork.Get()) session->Disconnect();
+  if (AIManager* ai = v.aiManager.Get()) ai->ClearTargets();
 }
 
 }  // namespace vk

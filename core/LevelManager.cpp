@@ -1,5 +1,6 @@
 #include "core/LevelManager.h"
 
+#include "core/SessionMessages.h"
 #include "platform/core/World.h"
 
 namespace vk {
@@ -7,8 +8,8 @@ namespace vk {
 void LevelManager::Reflect(TypeBuilder<LevelManager>& t) {
   t.Field("LevelPresets", &LevelManager::LevelPresets)
       .Field("Preloader", &LevelManager::Preloader)
-      .Method("OnGameIsBegin", &LevelManager::OnGameIsBegin)
-      .Method("OnGameplay", &LevelManager::OnGameplay);
+      .Method(SessionMessages::OnGameIsBegin, &LevelManager::OnGameIsBegin)
+      .Method(SessionMessages::OnGameplay, &LevelManager::OnGameplay);
 }
 
 void LevelManager::OnEnable() {

@@ -1,5 +1,6 @@
 #include "core/PlayerManager.h"
 
+#include "core/PlayerSpawner.h"
 #include "platform/core/World.h"
 #include "platform/random/Random.h"
 

@@ -3,11 +3,17 @@
 // manager object is created. Entries may be null (a scene without that manager); every reader that
 // can run without a manager tests its entry. Entries are overwritten, never cleared, by the next
 // scene that fills the registry — they are handles, so a manager that went with its scene reads null.
+//
+// The registry belongs to a world: `Vornik::Of(GetWorld()).gameManager`. Several worlds in one
+// process (a host and its clients in a test) each see their own managers, and a world that never
+// filled its registry reads null everywhere rather than another world's managers.
 #include "platform/core/Ref.h"
+#include "platform/core/WorldSystem.h"
 
 namespace vk {
 
 class AIManager;
+class Object;
 class GameNetwork;
 class GameManager;
 class CharacterManager;
@@ -18,21 +24,28 @@ class PlayerSave;
 class LevelManager;
 class PlayerHUDCanvas;
 class NetworkGameplayManager;
+class World;
 
-class Vornik {
+// Kept as one of the world's systems (it takes part in no step of the frame), so it lives and dies
+// with the world.
+class Vornik final : public WorldSystem {
  public:
-  Vornik() = delete;
-  static inline Ref<AIManager> aiManager;
-  static inline Ref<GameNetwork> gameNetwork;
-  static inline Ref<GameManager> gameManager;
-  static inline Ref<CharacterManager> characterManager;
-  static inline Ref<ItemManager> itemManager;
-  static inline Ref<ItemCrafterManager> itemCraftManager;
-  static inline Ref<PlayerManager> playerManager;
-  static inline Ref<PlayerSave> playerSave;
-  static inline Ref<LevelManager> levelManager;
-  static inline Ref<PlayerHUDCanvas> Hud;
-  static inline Ref<NetworkGameplayManager> NetworkGameplay;
+  // The registry of `world`, made empty on first use.
+  static Vornik& Of(World& world);
+  // The registry of the world an object or component lives in.
+  static Vornik& Of(const Object& o);
+
+  Ref<AIManager> aiManager;
+  Ref<GameNetwork> gameNetwork;
+  Ref<GameManager> gameManager;
+  Ref<CharacterManager> characterManager;
+  Ref<ItemManager> itemManager;
+  Ref<ItemCrafterManager> itemCraftManager;
+  Ref<PlayerManager> playerManager;
+  Ref<PlayerSave> playerSave;
+  Ref<LevelManager> levelManager;
+  Ref<PlayerHUDCanvas> Hud;
+  Ref<NetworkGameplayManager> NetworkGameplay;
 };
 
 }  // namespace vk

@@ -17,16 +17,17 @@ namespace vk {
 
 void VornikManager::Fill(Component& from) {
   World& w = from.GetWorld();
-  Vornik::gameNetwork = w.FindFirst<GameNetwork>();
-  Vornik::gameManager = w.FindFirst<GameManager>();
-  Vornik::characterManager = w.FindFirst<CharacterManager>();
-  Vornik::itemManager = w.FindFirst<ItemManager>();
-  Vornik::itemCraftManager = w.FindFirst<ItemCrafterManager>();
-  Vornik::playerManager = w.FindFirst<PlayerManager>();
-  Vornik::playerSave = w.FindFirst<PlayerSave>();
-  Vornik::levelManager = w.FindFirst<LevelManager>();
-  Vornik::aiManager = w.FindFirst<AIManager>();
-  Vornik::Hud = w.FindFirst<PlayerHUDCanvas>();
+  Vornik& v = Vornik::Of(w);
+  v.gameNetwork = w.FindFirst<GameNetwork>();
+  v.gameManager = w.FindFirst<GameManager>();
+  v.characterManager = w.FindFirst<CharacterManager>();
+  v.itemManager = w.FindFirst<ItemManager>();
+  v.itemCraftManager = w.FindFirst<ItemCrafterManager>();
+  v.playerManager = w.FindFirst<PlayerManager>();
+  v.playerSave = w.FindFirst<PlayerSave>();
+  v.levelManager = w.FindFirst<LevelManager>();
+  v.aiManager = w.FindFirst<AIManager>();
+  v.Hud = w.FindFirst<PlayerHUDCanvas>();
 }
 
 }  // namespace vk

@@ -16,7 +16,7 @@ class NetworkGameplayManager : public Behaviour {
     t.Field("chatLog", &NetworkGameplayManager::chatLog);
   }
   void OnCreate() override {
-    Vornik::NetworkGameplay = this;
+    Vornik::Of(*this).NetworkGameplay = this;
     if (!chatLog.Get()) chatLog = Owner().GetComponent<ChatLog>();
   }
   void ClearChat() {

@@ -5,8 +5,6 @@
 
 namespace vk {
 
-void GameNetwork::Disconnect() {
-  if (auto* net = GetWorld().GetSystem<NetworkSystem>()) net->StopHost();
-}
+void GameNetwork::Disconnect() { StopHost(); }
 
 }  // namespace vk

@@ -9,7 +9,7 @@ namespace vk {
 class PlayerHUDCanvas : public Behaviour {
   VK_COMPONENT(PlayerHUDCanvas, Behaviour)
  public:
-  void OnCreate() override { Vornik::Hud = this; }
+  void OnCreate() override { Vornik::Of(*this).Hud = this; }
 };
 
 }  // namespace vk

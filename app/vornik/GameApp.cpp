@@ -10,24 +10,18 @@
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
-#include "core/RegisterGameTypes.h"
-#include "platform/anim/RegisterAnimTypes.h"
-#include "platform/audio/RegisterAudioTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/FieldTraits.h"
 #include "platform/core/FrameTimers.h"
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
-#include "platform/input/RegisterInputTypes.h"
 #include "platform/log/Log.h"
 #include "platform/net/JoinToken.h"
-#include "platform/net/NetTypes.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
-#include "platform/render/RegisterRenderTypes.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Preferences.h"
 
@@ -63,16 +57,6 @@ std::string FindContent(const std::string& option) {
 constexpr const char* kStartupScene = "showcase";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
-
-void RegisterAllTypes() {
-  RegisterRenderTypes();
-  RegisterInputTypes();
-  RegisterAudioTypes();
-  RegisterAnimTypes();
-  RegisterPhysicsTypes();
-  RegisterNetTypes();
-  RegisterGameTypes();
-}
 
 GameApp::GameApp(GameOptions o) : options(std::move(o)) {}
 
@@ -260,6 +244,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                 {"client", net.ClientActive()},
                 {"connected", net.ClientConnected()},
                 {"ready", net.ClientConnection() && net.ClientConnection()->IsReady()},
+                {"players", net.ClientConnection() ? net.ClientConnection()->PlayerObjects().size() : 0},
                 {"port", net.ServerActive() ? net.ServerPort() : 0},
                 {"connections", [&] {
                    Json ids = Json::array();

@@ -4,15 +4,13 @@
 #include <memory>
 
 #include "app/vornik/GameOptions.h"
+#include "core/RegisterAllTypes.h"
 
 namespace vk {
 
 class World;
 class PreferenceStore;
 class AutomationConsole;
-
-// Makes every engine and game component type known to content files.
-void RegisterAllTypes();
 
 class GameApp {
  public:

@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "characters/CharacterMotor.h"
-#include "characters/RegisterMotorTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/physics/TerrainCollider.h"
 #include "platform/random/Random.h"
 #include "platform/time/Clock.h"
@@ -42,8 +41,7 @@ struct Crowd {
   Random random{11};
 
   Crowd() {
-    RegisterPhysicsTypes();
-    RegisterMotorTypes();
+    RegisterAllTypes();
     world.SetClock(&clock);
     world.SetFixedDeltaTime(kStep);
     world.SetFixedFrameTime(kStep);

@@ -1,12 +1,13 @@
 // Fuzz target for the content loader: any bytes as a scene file and as a template, loaded into a
-// world that already holds a good scene. Whatever the input, nothing may crash or leak, a failed
-// load must leave the good scene in place, and a scene that loads must survive a few frames and a
-// template copy.
+// world (knowing every engine and game class) that already holds a good scene. Whatever the input,
+// nothing may crash or leak, a failed load must leave the good scene in place, and a scene that
+// loads must survive a few frames and a template copy.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "core/RegisterAllTypes.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
@@ -75,6 +76,8 @@ class FuzzThing : public Behaviour {
 struct Setup {
   Setup() {
     Log::SetStderr(false);
+    // Every engine and game class, so that fuzzed files can name any of them.
+    RegisterAllTypes();
     TypeRegistry::Add<FuzzThing>();
   }
 };

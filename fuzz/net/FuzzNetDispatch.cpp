@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "core/RegisterAllTypes.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/net/MatchmakerClient.h"
-#include "platform/net/NetTypes.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkLobbyPlayer.h"
@@ -71,7 +71,7 @@ struct Session {
   Session() {
     Log::SetMinimumLevel(LogLevel::Error);
     Log::SetStderr(false);
-    RegisterNetTypes();
+    RegisterAllTypes();  // the game's networked classes are in the table as in a real session
     TypeRegistry::Add<FuzzPlayer>();
     NetRegistry::Register<FuzzPlayer>();
     for (World* w : {&host, &client}) {

@@ -1,13 +1,37 @@
 #include "platform/core/Messages.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/core/SceneObject.h"
+#include "platform/core/TypeInfo.h"
 #include "platform/log/Log.h"
 
 namespace vk {
 
-int SendMessage(SceneObject& target, std::string_view name, const std::any& arg) {
+namespace {
+
+#ifndef NDEBUG
+// Names checked so far: receivable ones, and those already reported.
+std::set<std::string, std::less<>>& CheckedNames() {
+  static std::set<std::string, std::less<>> names;
+  return names;
+}
+#endif
+
+void CheckReceivable(std::string_view name) {
+#ifndef NDEBUG
+  auto& checked = CheckedNames();
+  if (checked.find(name) != checked.end()) return;
+  if (!AnyTypeReceives(name)) Log::Warning("Message \"{}\" is sent, but no registered component type receives it", name);
+  checked.emplace(name);
+#else
+  (void)name;
+#endif
+}
+
+int Deliver(SceneObject& target, std::string_view name, const std::any& arg) {
   // Receivers may add or destroy components while handling it: deliver to a snapshot by id.
   std::vector<Ref<Component>> receivers;
   for (auto& c : target.Components())
@@ -28,12 +52,26 @@ int SendMessage(SceneObject& target, std::string_view name, const std::any& arg)
   return count;
 }
 
+}  // namespace
+
+bool AnyTypeReceives(std::string_view name) {
+  for (const TypeInfo* t : TypeRegistry::All())
+    if (t->IsComponent() && t->FindMethod(name)) return true;
+  return false;
+}
+
+int SendMessage(SceneObject& target, std::string_view name, const std::any& arg) {
+  CheckReceivable(name);
+  return Deliver(target, name, arg);
+}
+
 int SendMessageUpwards(SceneObject& target, std::string_view name, const std::any& arg) {
   std::vector<Ref<SceneObject>> chain;
   for (SceneObject* o = &target; o; o = o->Parent()) chain.emplace_back(o);
+  CheckReceivable(name);
   int count = 0;
   for (auto& r : chain)
-    if (SceneObject* o = r.Get()) count += SendMessage(*o, name, arg);
+    if (SceneObject* o = r.Get()) count += Deliver(*o, name, arg);
   return count;
 }
 
@@ -43,9 +81,10 @@ int BroadcastMessage(SceneObject& target, std::string_view name, const std::any&
     all.emplace_back(&o);
     return true;
   });
+  CheckReceivable(name);
   int count = 0;
   for (auto& r : all)
-    if (SceneObject* o = r.Get()) count += SendMessage(*o, name, arg);
+    if (SceneObject* o = r.Get()) count += Deliver(*o, name, arg);
   return count;
 }
 

@@ -4,16 +4,16 @@
 #include "platform/net/NetworkLobbyManager.h"
 #include "platform/net/NetworkLobbyPlayer.h"
 #include "platform/net/NetworkManager.h"
+#include "platform/net/RegisterType.h"
 
 namespace vk {
 
 void RegisterNetTypes() {
-  TypeRegistry::Add<NetworkIdentity>();
-  TypeRegistry::Add<NetworkBehaviour>();
-  TypeRegistry::Add<NetworkManager>();
-  TypeRegistry::Add<NetworkLobbyManager>();
-  TypeRegistry::Add<NetworkLobbyPlayer>();
-  NetRegistry::Register<NetworkLobbyPlayer>();
+  RegisterType<NetworkIdentity>();
+  RegisterType<NetworkBehaviour>();
+  RegisterType<NetworkManager>();
+  RegisterType<NetworkLobbyManager>();
+  RegisterType<NetworkLobbyPlayer>();
 }
 
 }  // namespace vk

@@ -24,6 +24,27 @@ class CallsTest : public ::testing::Test {
   World world;
 };
 
+TEST_F(CallsTest, AMessageThatNoRegisteredTypeReceivesIsReportedOnce) {
+  EXPECT_TRUE(AnyTypeReceives("Damage"));
+  EXPECT_TRUE(AnyTypeReceives("Ping")) << "inherited by SubRecorder, declared by Recorder";
+  EXPECT_FALSE(AnyTypeReceives("NoComponentTakesThis"));
+  SceneObject& root = world.CreateObject("Root");
+  world.CreateObject("Leaf", &root);
+  root.AddComponent<Recorder>();
+  LogCapture log;
+  EXPECT_EQ(SendMessage(root, "NoComponentTakesThis"), 0);
+  EXPECT_EQ(BroadcastMessage(root, "NoComponentTakesThis"), 0);
+  EXPECT_EQ(SendMessageUpwards(root, "NoComponentTakesThis"), 0);
+  EXPECT_EQ(SendMessage(root, "Damage", 1), 1);
+#ifndef NDEBUG
+  EXPECT_EQ(log.Count("\"NoComponentTakesThis\" is sent, but no registered component type receives it"), 1u)
+      << "once per name, however it is sent";
+#else
+  EXPECT_EQ(log.Count("no registered component type receives it"), 0u) << "release builds do not look";
+#endif
+  EXPECT_EQ(log.Count("\"Damage\""), 0u) << "a receivable message is never reported";
+}
+
 TEST_F(CallsTest, MessagesReachEveryReceiverWithOrWithoutArgument) {
   SceneObject& root = world.CreateObject("Root");
   SceneObject& mid = world.CreateObject("Mid", &root);

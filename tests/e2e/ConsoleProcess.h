@@ -83,6 +83,34 @@ class ConsoleProcess {
       return Json{{"ok", false}, {"error", "write failed"}};
     return ReadLine();
   }
+  // How the process ended, as WaitForExit saw it.
+  struct Exit {
+    bool ended = false;      // it ended within the time allowed
+    bool signalled = false;  // killed by a signal (a crash: SIGSEGV, SIGABRT, ...)
+    int code = 0;            // exit code, when it ended by itself
+    int signal = 0;
+  };
+  // Waits up to `seconds` for the process to end by itself (it is not asked to quit).
+  Exit WaitForExit(double seconds) {
+    Exit e;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid > 0) {
+      int status = 0;
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        pid = -1;
+        e.ended = true;
+        e.signalled = WIFSIGNALED(status);
+        e.signal = e.signalled ? WTERMSIG(status) : 0;
+        e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return e;
+  }
+
   // Steps frames until `done(answer to probe)` holds or the deadline passes; true if it held.
   template <typename F>
   bool StepUntil(const Json& probe, F&& done, int maxSteps = 600) {

@@ -8,15 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/RegisterGameTypes.h"
-#include "platform/anim/RegisterAnimTypes.h"
-#include "platform/audio/RegisterAudioTypes.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/World.h"
-#include "platform/net/NetTypes.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
-#include "platform/render/RegisterRenderTypes.h"
 
 namespace vk::test {
 
@@ -25,21 +20,12 @@ inline std::string SourceDir() {
   return d ? d : ".";
 }
 
-inline void RegisterEverything() {
-  RegisterRenderTypes();
-  RegisterAudioTypes();
-  RegisterAnimTypes();
-  RegisterPhysicsTypes();
-  RegisterNetTypes();
-  RegisterGameTypes();
-}
-
 struct GamePeer {
   std::unique_ptr<World> world;
   NetworkSystem* net = nullptr;
 
   explicit GamePeer(const std::string& scene) {
-    RegisterEverything();
+    RegisterAllTypes();
     world = std::make_unique<World>();
     world->SetFixedFrameTime(1.0f / 60.0f);
     world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(SourceDir() + "/content/settings/physics.json"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/Log.h"
+#include "platform/net/RegisterType.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace vk::test {
@@ -259,6 +260,36 @@ class DuplicateId : public NetworkBehaviour {
     n.Command("CmdClash", 1001, &DuplicateId::CmdClash).Command("CmdFine", 99001, &DuplicateId::CmdFine);
   }
 };
+
+// Classes no other test registers, so that what RegisterType did is all there is to see.
+class OnlyByRegisterType : public DmLike {
+  VK_COMPONENT(OnlyByRegisterType, DmLike)
+ public:
+  bool Open = false;
+  static void ReflectNet(NetBuilder<OnlyByRegisterType>& n) { n.Var("Open", &OnlyByRegisterType::Open); }
+};
+class PlainByRegisterType : public Behaviour {
+  VK_COMPONENT(PlainByRegisterType, Behaviour)
+};
+
+TEST(RegisterTypeTest, OneCallCoversReflectionAndTheNetworkTable) {
+  ASSERT_EQ(TypeRegistry::Find("OnlyByRegisterType"), nullptr);
+  ASSERT_EQ(NetRegistry::LevelOf(TypeInfo::Of<OnlyByRegisterType>()), nullptr);
+  RegisterType<OnlyByRegisterType>();
+  EXPECT_NE(TypeRegistry::Find("OnlyByRegisterType"), nullptr) << "known by name to content";
+  const NetLevel* level = NetRegistry::LevelOf(TypeInfo::Of<OnlyByRegisterType>());
+  ASSERT_NE(level, nullptr) << "networked: in the class table";
+  EXPECT_EQ(BitOf(*level, "Open"), 0x40u) << "after the base's six variables";
+  EXPECT_NE(NetRegistry::LevelOf(TypeInfo::Of<DmLike>()), nullptr) << "its networked base comes along";
+  const uint32_t hash = NetRegistry::TableHash();
+  RegisterType<OnlyByRegisterType>();
+  EXPECT_EQ(NetRegistry::TableHash(), hash) << "registering twice changes nothing";
+
+  RegisterType<PlainByRegisterType>();
+  EXPECT_NE(TypeRegistry::Find("PlainByRegisterType"), nullptr);
+  EXPECT_EQ(NetRegistry::LevelOf(TypeInfo::Of<PlainByRegisterType>()), nullptr) << "not networked: no level";
+  EXPECT_EQ(NetRegistry::TableHash(), hash);
+}
 
 TEST_F(NetClassRegistryTest, ATakenCallIdIsRefusedAndTheHashCoversTheTable) {
   uint32_t before = NetRegistry::TableHash();

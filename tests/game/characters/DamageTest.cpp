@@ -45,7 +45,7 @@ class DamageTest : public ::testing::Test {
     host->world->Frame();
     host->net->ClientReady();  // the host's local client takes part like any other
     ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
-    gm = Vornik::gameManager.Get();
+    gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;
   }
@@ -53,8 +53,6 @@ class DamageTest : public ::testing::Test {
     client = std::make_unique<GamePeer>("damage_test");
     ASSERT_TRUE(client->loaded) << client->loadError;
     ASSERT_TRUE(client->net->RegisterSpawnable(kTarget));
-    // The registry belongs to the host's session in these tests (one process, two worlds).
-    Vornik::gameManager = gm;
     ASSERT_TRUE(Join(*host, *client));
   }
   DamageManager* HostTarget(uint32_t id) { return host->Find<DamageManager>(id); }
@@ -286,6 +284,70 @@ TEST_F(DamageTest, HostWithLocalClientRunsTheHookOnce) {
   PumpFrames({host.get()}, 10);
   EXPECT_EQ(t.hides, 1);
   EXPECT_TRUE(host->net->HostHasLocalClient());
+}
+
+// Records the death hooks in the order they run, with what they are handed.
+class HookRecorder : public DamageManager {
+  VK_COMPONENT(HookRecorder, DamageManager)
+ public:
+  std::vector<std::string> calls;
+  void OnThisThingDead() override { calls.push_back("dead"); }
+  void OnKilled(int killer, int me, const std::string& killtype) override {
+    calls.push_back("killed by " + std::to_string(killer) + " me " + std::to_string(me) + " " + killtype);
+  }
+};
+
+TEST_F(DamageTest, DeathHooksHearTheLastAttackerAndTheVictimOnEveryPeer) {
+  TypeRegistry::Add<HookRecorder>();
+  NetRegistry::Register<HookRecorder>();
+  auto registerHooked = [](GamePeer& p) {
+    SceneObject& proto = p.world->CreateObject("Hooked");
+    proto.AddComponent<NetworkIdentity>();
+    proto.AddComponent<HookRecorder>().DestroyOnDead = false;
+    ASSERT_TRUE(p.net->RegisterSpawnable("test/hooked", proto));
+    p.world->Destroy(proto);
+  };
+  registerHooked(*host);
+  AddClient();
+  registerHooked(*client);
+  SceneObject* o = host->Spawn("test/hooked");
+  ASSERT_NE(o, nullptr);
+  uint32_t id = o->GetComponent<NetworkIdentity>()->NetId();
+  auto* victim = o->GetComponent<HookRecorder>();
+  victim->SetSyncVar(&DamageManager::NetID, 21);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] {
+    auto* c = client->Find<HookRecorder>(id);
+    return c && c->NetID == 21;
+  }));
+  // Two attackers; the second lands the killing blow.
+  victim->ApplyDamage(60, Vector3{0, 0, 1}, 7, 0);
+  victim->ApplyDamage(60, Vector3{0, 0, 1}, 9, 0);
+  victim->ApplyDamage(60, Vector3{0, 0, 1}, 11, 0);  // already dead: no second death
+  auto* copy = client->Find<HookRecorder>(id);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return !copy->calls.empty(); }));
+  PumpFrames({host.get(), client.get()}, 10);
+  const std::vector<std::string> expected{"dead", "killed by 9 me 21 Kill"};
+  EXPECT_EQ(victim->calls, expected) << "the host's own client";
+  EXPECT_EQ(copy->calls, expected) << "a remote client";
+}
+
+TEST_F(DamageTest, HitPointsAboveTheMaximumAreCapped) {
+  AddClient();
+  uint32_t id = SpawnTarget();
+  ASSERT_TRUE(ClientSees(id));
+  DamageManager* t = HostTarget(id);
+  struct Case {
+    int hpMax, hp, expected;
+  };
+  for (Case c : {Case{100, 150, 100}, Case{100, 255, 100}, Case{80, 100, 80}, Case{100, 100, 100}, Case{100, 40, 40}}) {
+    t->HPmax = static_cast<uint8_t>(c.hpMax);
+    t->SetSyncVar(&DamageManager::HP, static_cast<uint8_t>(c.hp));
+    host->world->Frame();
+    EXPECT_EQ(t->HP, c.expected) << "HP " << c.hp << " of " << c.hpMax;
+    ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return ClientTarget(id)->HP == c.expected; }))
+        << "the capped value reaches the clients: HP " << c.hp << " of " << c.hpMax;
+  }
+  EXPECT_TRUE(t->IsAlive);
 }
 
 TEST_F(DamageTest, RagdollFreezesOnceItRestsAfterItsDelay) {

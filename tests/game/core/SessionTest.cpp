@@ -13,8 +13,10 @@
 #include "core/GameManager.h"
 #include "core/LevelManager.h"
 #include "core/PlayerManager.h"
-#include "core/RegisterGameTypes.h"
-#include "core/SceneComponents.h"
+#include "core/RegisterAllTypes.h"
+#include "core/GameMenuCanvas.h"
+#include "core/Level.h"
+#include "core/StyleManager.h"
 #include "core/Vornik.h"
 #include "match/NetworkGameplayManager.h"
 #include "platform/core/Messages.h"
@@ -33,13 +35,13 @@ class RegistryReader : public Behaviour {
   VK_COMPONENT(RegistryReader, Behaviour)
  public:
   bool sawPlayerManager = false;
-  void OnCreate() override { sawPlayerManager = Vornik::playerManager.Get() != nullptr; }
+  void OnCreate() override { sawPlayerManager = Vornik::Of(*this).playerManager.Get() != nullptr; }
 };
 
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterGameTypes();
+    RegisterAllTypes();
     TypeRegistry::Add<RegistryReader>();
     std::string dir = ::testing::TempDir() + "/vk_session_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir);
@@ -69,30 +71,61 @@ TEST_F(SessionTest, RegistryFillsInSceneOrderAndToleratesAMissingHud) {
   ])");
   SceneObject* gm = world.FindByName("GameManager");
   ASSERT_NE(gm, nullptr);
-  EXPECT_EQ(Vornik::gameNetwork.Get(), gm->GetComponent<GameNetwork>());
-  EXPECT_EQ(Vornik::gameManager.Get(), gm->GetComponent<GameManager>());
-  EXPECT_EQ(Vornik::levelManager.Get(), gm->GetComponent<LevelManager>());
-  EXPECT_NE(Vornik::playerManager.Get(), nullptr);
-  EXPECT_NE(Vornik::characterManager.Get(), nullptr);
-  EXPECT_NE(Vornik::itemManager.Get(), nullptr);
-  EXPECT_NE(Vornik::itemCraftManager.Get(), nullptr);
-  EXPECT_NE(Vornik::playerSave.Get(), nullptr);
-  EXPECT_NE(Vornik::aiManager.Get(), nullptr);
-  EXPECT_EQ(Vornik::Hud.Get(), nullptr) << "no HUD in this scene";
-  EXPECT_EQ(Vornik::NetworkGameplay.Get(), world.FindFirst<NetworkGameplayManager>()) << "registers itself";
+  EXPECT_EQ(Vornik::Of(world).gameNetwork.Get(), gm->GetComponent<GameNetwork>());
+  EXPECT_EQ(Vornik::Of(world).gameManager.Get(), gm->GetComponent<GameManager>());
+  EXPECT_EQ(Vornik::Of(world).levelManager.Get(), gm->GetComponent<LevelManager>());
+  EXPECT_NE(Vornik::Of(world).playerManager.Get(), nullptr);
+  EXPECT_NE(Vornik::Of(world).characterManager.Get(), nullptr);
+  EXPECT_NE(Vornik::Of(world).itemManager.Get(), nullptr);
+  EXPECT_NE(Vornik::Of(world).itemCraftManager.Get(), nullptr);
+  EXPECT_NE(Vornik::Of(world).playerSave.Get(), nullptr);
+  EXPECT_NE(Vornik::Of(world).aiManager.Get(), nullptr);
+  EXPECT_EQ(Vornik::Of(world).Hud.Get(), nullptr) << "no HUD in this scene";
+  EXPECT_EQ(Vornik::Of(world).NetworkGameplay.Get(), world.FindFirst<NetworkGameplayManager>()) << "registers itself";
   EXPECT_TRUE(world.FindFirst<RegistryReader>()->sawPlayerManager)
       << "the registry is filled before later objects are created";
 
   // A HUD created later registers itself.
   SceneObject& hud = world.CreateObject("Hud");
   hud.AddComponent<PlayerHUDCanvas>();
-  EXPECT_EQ(Vornik::Hud.Get(), hud.GetComponent<PlayerHUDCanvas>());
+  EXPECT_EQ(Vornik::Of(world).Hud.Get(), hud.GetComponent<PlayerHUDCanvas>());
 
   // The session survives the next scene; a manager that went with its scene reads null.
   Load(R"([{"name":"Registry","components":[{"type":"VornikManager"}]}])");
-  EXPECT_NE(Vornik::gameManager.Get(), nullptr);
-  EXPECT_EQ(Vornik::playerManager.Get(), nullptr);
-  EXPECT_EQ(Vornik::NetworkGameplay.Get(), nullptr) << "the old match manager is gone, not dangling";
+  EXPECT_NE(Vornik::Of(world).gameManager.Get(), nullptr);
+  EXPECT_EQ(Vornik::Of(world).playerManager.Get(), nullptr);
+  EXPECT_EQ(Vornik::Of(world).NetworkGameplay.Get(), nullptr) << "the old match manager is gone, not dangling";
+}
+
+TEST_F(SessionTest, EachWorldHasItsOwnRegistry) {
+  // A host and a client in one process: the second world's fill must not replace the first's.
+  const char* scene = R"({"objects":[
+    {"name":"Registry","components":[{"type":"VornikManager"}]},
+    {"name":"GameManager","components":[{"type":"GameManager"}]},
+    {"name":"Players","components":[{"type":"PlayerManager"}]}]})";
+  Load(R"([
+    {"name":"Registry","components":[{"type":"VornikManager"}]},
+    {"name":"GameManager","components":[{"type":"GameManager"}]},
+    {"name":"Players","components":[{"type":"PlayerManager"}]}])");
+  World other;
+  other.Content().AddSceneJson("scene", Json::parse(scene));
+  ASSERT_TRUE(other.LoadScene("scene"));
+  World empty;  // never filled
+
+  EXPECT_EQ(Vornik::Of(world).gameManager.Get(), world.FindFirst<GameManager>());
+  EXPECT_EQ(Vornik::Of(other).gameManager.Get(), other.FindFirst<GameManager>());
+  EXPECT_NE(Vornik::Of(world).gameManager.Get(), Vornik::Of(other).gameManager.Get());
+  EXPECT_EQ(Vornik::Of(world).playerManager.Get(), world.FindFirst<PlayerManager>());
+  EXPECT_EQ(Vornik::Of(empty).gameManager.Get(), nullptr);
+  EXPECT_EQ(Vornik::Of(empty).playerManager.Get(), nullptr);
+  // A component reaches its own world's registry.
+  EXPECT_EQ(&Vornik::Of(*other.FindFirst<PlayerManager>()), &Vornik::Of(other));
+
+  // Frames of either world leave the other's entries alone.
+  other.Frame();
+  world.Frame();
+  EXPECT_EQ(Vornik::Of(world).gameManager.Get(), world.FindFirst<GameManager>());
+  EXPECT_EQ(Vornik::Of(other).gameManager.Get(), other.FindFirst<GameManager>());
 }
 
 TEST_F(SessionTest, ProfileNameIsStoredAndReadAtStart) {
@@ -135,7 +168,7 @@ TEST_F(SessionTest, RestartAndQuitRestorePlayerFlagsAndSkipMissingManagers) {
   pm->SavePlayer = true;
   pm->AskForRespawn = false;
   pm->spectreMode = true;
-  Vornik::gameManager->RestartGame();
+  Vornik::Of(world).gameManager->RestartGame();
   EXPECT_TRUE(pm->AutoRespawn);
   EXPECT_FALSE(pm->SavePlayer);
   EXPECT_TRUE(pm->AskForRespawn);
@@ -150,7 +183,7 @@ TEST_F(SessionTest, RestartAndQuitRestorePlayerFlagsAndSkipMissingManagers) {
   ai->TargetList["Empty"] = nullptr;
   pm->AutoRespawn = false;
   // No session (GameNetwork) is registered in this scene: that step is skipped, the rest runs.
-  Vornik::gameManager->QuitGame();
+  Vornik::Of(world).gameManager->QuitGame();
   EXPECT_TRUE(world.FindFirst<ChatLog>()->Lines.empty());
   EXPECT_TRUE(pm->AutoRespawn);
   EXPECT_TRUE(ai->TargetList.empty());
@@ -182,9 +215,8 @@ TEST_F(SessionTest, DifficultyPicksOneBotSpawner) {
 }
 
 TEST_F(SessionTest, PausePanelDisconnectWorksWithoutASession) {
-  Vornik::gameManager = nullptr;
+  // This world never filled its registry: no session at all, whatever other worlds hold.
   Load(R"([{"name":"Pause","components":[{"type":"GameMenuCanvas"}]}])");
-  Vornik::gameManager = nullptr;
   MouseLock::SetMouseLocked(true);
   SceneObject* panel = world.FindByName("Pause");
   panel->GetComponent<GameMenuCanvas>()->Disconnect();

@@ -24,7 +24,7 @@ class MotorMovementTest : public ::testing::Test {
 
 TEST_F(MotorMovementTest, StandingStillStaysGroundedWithZeroVelocity) {
   CharacterMotor& m = w.Motor("Walker");
-  MotorMessages& heard = w.Listen("Walker");
+  MotorMessageListener& heard = w.Listen("Walker");
   const Vector3 start = w.Position("Walker");
   for (int i = 0; i < Steps(2.0f); ++i) {
     w.Step();
@@ -169,7 +169,7 @@ JumpResult Jump(MotorWorld& w, int holdSteps) {
 
 TEST_F(MotorMovementTest, JumpStartsAtTheComputedSpeedAndHoldingJumpsHigher) {
   CharacterMotor& m = w.Motor("Walker");
-  MotorMessages& heard = w.Listen("Walker");
+  MotorMessageListener& heard = w.Listen("Walker");
   const JumpResult tap = Jump(w, 1);
   EXPECT_NEAR(tap.firstSpeed, std::sqrt(2.0f * 1.6f * 10.0f), 1e-3f);
   EXPECT_EQ(m.jumping.jumpDir, Vector3::Up()) << "flat ground jumps straight up";
@@ -222,7 +222,7 @@ TEST_F(MotorMovementTest, JumpNeedsControlAndAFreshPress) {
 
 TEST_F(MotorMovementTest, FallingNeverExceedsTheFallSpeedLimit) {
   CharacterMotor& m = w.Motor("Walker");
-  MotorMessages& heard = w.Listen("Walker");
+  MotorMessageListener& heard = w.Listen("Walker");
   w.Object("Walker").GetTransform().SetPosition(Vector3{0, 60, 0});
   float fastest = 0;
   for (int i = 0; i < Steps(2.5f); ++i) {
@@ -241,7 +241,7 @@ TEST_F(MotorMovementTest, FallingNeverExceedsTheFallSpeedLimit) {
 
 TEST_F(MotorMovementTest, ClimbsTheStairsAndFallsOffTheLanding) {
   CharacterMotor& m = w.Motor("StairWalker");
-  MotorMessages& heard = w.Listen("StairWalker");
+  MotorMessageListener& heard = w.Listen("StairWalker");
   m.inputMoveDirection = Vector3::Forward();
   float highest = 0;
   bool fell = false;
@@ -264,7 +264,7 @@ TEST_F(MotorMovementTest, ClimbsTheStairsAndFallsOffTheLanding) {
 
 TEST_F(MotorMovementTest, ThrownCharacterFliesAndLands) {
   CharacterMotor& m = w.Motor("Walker");
-  MotorMessages& heard = w.Listen("Walker");
+  MotorMessageListener& heard = w.Listen("Walker");
   m.SetVelocitys(Vector3{3, 6, 0});
   EXPECT_FALSE(m.IsGrounded());
   EXPECT_EQ(heard.heard, std::vector<std::string>{"OnExternalVelocity"});

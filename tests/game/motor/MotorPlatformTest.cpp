@@ -22,7 +22,7 @@ TEST(MotorPlatformTest, RidesAMovingPlatform) {
   ASSERT_TRUE(w.loaded) << w.error;
   w.Object("MovingPlatform").GetComponent<CharacterMotorTestPlatform>()->travel = 0;
   CharacterMotor& m = w.Motor("Rider");
-  MotorMessages& heard = w.Listen("Rider");
+  MotorMessageListener& heard = w.Listen("Rider");
   w.Seconds(0.3f);
   const Vector3 local = LocalOn(w, "MovingPlatform", "Rider");
   const Vector3 start = w.Position("Rider");
@@ -87,7 +87,7 @@ TEST(MotorPlatformTest, JumpingOffInEachTransferMode) {
     ASSERT_TRUE(w.loaded) << w.error;
     w.Object("MovingPlatform").GetComponent<CharacterMotorTestPlatform>()->travel = 0;
     CharacterMotor& m = w.Motor(c.rider);
-    MotorMessages& heard = w.Listen(c.rider);
+    MotorMessageListener& heard = w.Listen(c.rider);
     m.movingPlatform.movementTransfer = c.mode;
     w.Seconds(0.5f);
     ASSERT_TRUE(m.IsGrounded()) << what;

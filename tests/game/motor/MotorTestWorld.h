@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "characters/CharacterMotor.h"
-#include "characters/RegisterMotorTypes.h"
+#include "characters/MotorMessages.h"
+#include "core/RegisterAllTypes.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
-#include "platform/input/RegisterInputTypes.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/physics/RegisterPhysicsTypes.h"
-#include "platform/render/RegisterRenderTypes.h"
 #include "platform/time/Clock.h"
 
 namespace vk::test {
@@ -28,8 +26,8 @@ constexpr float kStep = 0.02f;
 inline int Steps(float seconds) { return static_cast<int>(std::lround(seconds / kStep)); }
 
 // Hears the motor's messages.
-class MotorMessages : public Behaviour {
-  VK_COMPONENT(MotorMessages, Behaviour)
+class MotorMessageListener : public Behaviour {
+  VK_COMPONENT(MotorMessageListener, Behaviour)
  public:
   std::vector<std::string> heard;
   int Count(const std::string& m) const {
@@ -41,11 +39,11 @@ class MotorMessages : public Behaviour {
   void OnFall() { heard.push_back("OnFall"); }
   void OnLand() { heard.push_back("OnLand"); }
   void OnExternalVelocity() { heard.push_back("OnExternalVelocity"); }
-  static void Reflect(TypeBuilder<MotorMessages>& t) {
-    t.Method("OnJump", &MotorMessages::OnJump)
-        .Method("OnFall", &MotorMessages::OnFall)
-        .Method("OnLand", &MotorMessages::OnLand)
-        .Method("OnExternalVelocity", &MotorMessages::OnExternalVelocity);
+  static void Reflect(TypeBuilder<MotorMessageListener>& t) {
+    t.Method(vk::MotorMessages::OnJump, &MotorMessageListener::OnJump)
+        .Method(vk::MotorMessages::OnFall, &MotorMessageListener::OnFall)
+        .Method(vk::MotorMessages::OnLand, &MotorMessageListener::OnLand)
+        .Method(vk::MotorMessages::OnExternalVelocity, &MotorMessageListener::OnExternalVelocity);
   }
 };
 
@@ -68,10 +66,7 @@ class ClimbingControl : public Behaviour {
 class MotorWorld {
  public:
   MotorWorld() {
-    RegisterRenderTypes();
-    RegisterInputTypes();
-    RegisterPhysicsTypes();
-    RegisterMotorTypes();
+    RegisterAllTypes();
     world = std::make_unique<World>();
     world->SetClock(&clock);
     world->SetFixedDeltaTime(kStep);
@@ -94,7 +89,7 @@ class MotorWorld {
   CharacterController& Controller(const std::string& name) {
     return *Object(name).GetComponent<CharacterController>();
   }
-  MotorMessages& Listen(const std::string& name) { return Object(name).AddComponent<MotorMessages>(); }
+  MotorMessageListener& Listen(const std::string& name) { return Object(name).AddComponent<MotorMessageListener>(); }
   Vector3 Position(const std::string& name) { return Object(name).GetTransform().Position(); }
 
   ManualClock clock;

@@ -1,9 +1,6 @@
-#include "core/SceneComponents.h"
+#include "core/Level.h"
 
-#include "control/MouseLock.h"
-#include "core/GameManager.h"
-#include "core/Vornik.h"
-#include "platform/core/World.h"
+#include "platform/core/SceneObject.h"
 #include "platform/store/Preferences.h"
 
 namespace vk {
@@ -31,25 +28,5 @@ void Level::ModoEasy() { (void)Preferences::SetInt("Level", 0); }
 void Level::ModoMedium() { (void)Preferences::SetInt("Level", 1); }
 void Level::ModoHard() { (void)Preferences::SetInt("Level", 2); }
 void Level::ModoInsane() { (void)Preferences::SetInt("Level", 3); }
-
-void NextScene::OnStart() { GetWorld().LoadScene(SceneName); }
-
-void SurviveSceneLoads::OnStart() { GetWorld().KeepAcrossSceneLoads(Owner()); }
-
-void GameMenuCanvas::Resume() {
-  MouseLock::SetMouseLocked(true);
-  Owner().SetActive(false);
-}
-
-void GameMenuCanvas::Disconnect() {
-  if (GameManager* gm = Vornik::gameManager.Get()) gm->QuitGame();
-  MouseLock::SetMouseLocked(false);
-  Owner().SetActive(false);
-}
-
-const GuiSkin* StyleManager::GetSkin(int i) const {
-  if (i < 0) i = 0;
-  return i < static_cast<int>(Skins.size()) ? &Skins[static_cast<size_t>(i)] : nullptr;
-}
 
 }  // namespace vk
