@@ -3,6 +3,7 @@
 #include "characters/CharacterManager.h"
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterMotorTestPlatform.h"
+#include "characters/CharacterPose.h"
 #include "characters/CharacterSystem.h"
 #include "characters/DamageBase.h"
 #include "characters/DamageManager.h"
@@ -22,6 +23,7 @@ void RegisterCharacterTypes() {
   RegisterType<CharacterSystem>();
   RegisterType<HumanCharacter>();
   RegisterType<PlayerCharacter>();
+  RegisterType<CharacterPose>();
   RegisterType<CharacterMotor>();
   RegisterType<Ladder>();
   RegisterType<CharacterMotorTestPlatform>();

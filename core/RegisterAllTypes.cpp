@@ -3,6 +3,7 @@
 #include "ai/RegisterAITypes.h"
 #include "characters/RegisterCharacterTypes.h"
 #include "combat/RegisterCombatTypes.h"
+#include "control/RegisterControlTypes.h"
 #include "core/RegisterCoreTypes.h"
 #include "crafting/RegisterCraftingTypes.h"
 #include "items/RegisterItemTypes.h"
@@ -38,6 +39,7 @@ void RegisterAllTypes() {
   RegisterUITypes();
   RegisterMatchTypes();
   RegisterCombatTypes();
+  RegisterControlTypes();
 }
 
 }  // namespace vk

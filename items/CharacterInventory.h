@@ -15,6 +15,9 @@ class CharacterInventory : public Behaviour {
   // Item index (in the item database) of the item in the character's hands; -1 for nothing. The
   // host takes a shot's pellet count and spread from that item's template.
   int heldItemIndex = -1;
+  // The first-person object currently shown in the hands (its trigger operations are called by
+  // name: "Trigger", "OnTriggerRelease", "Trigger2", "OnTrigger2Release", "Reload").
+  Ref<Component> FPSEquipment;
   int actionsPlayed = 0;  // how many equipment actions were played (shown by the equipment later)
   Vector3 lastActionDirection;
   uint8_t lastActionNum = 0;

@@ -91,6 +91,7 @@ bool GameApp::Start() {
   present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
   if (!StartPresentation(*world, present)) return false;
   MouseLock::platformLock = [](bool locked) { Input::SetCursorLocked(locked); };
+  MouseLock::IsMobileControl = options.touch;
 
   std::string prefsPath = options.prefsPath.empty() ? PreferenceStore::DefaultPath() : options.prefsPath;
   prefs = PreferenceStore::Open(prefsPath, &error);

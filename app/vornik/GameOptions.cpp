@@ -34,6 +34,7 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_option("--match-id", o.matchId, "With --host: the matchmade match this host serves (join tokens required)");
   app.add_option("--join-secret", o.joinSecret,
                  "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");
+  app.add_flag("--touch", o.touch, "Phone controls: play with the on-screen stick, pad and buttons");
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
   try {
     app.parse(argc, argv);

@@ -24,6 +24,7 @@ struct GameOptions {
   int port = 7777;            // the host's port (0 = any free port)
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
   long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
+  bool touch = false;         // phone controls: on-screen sticks and buttons, no mouse lock
   bool netClasses = false;    // print the networked class table and exit
   // A host of a match made through the matchmaking service: the match's network id and the key
   // ("hostSecret" of the create answer, 64 hex digits) that checks its join tokens. The key may

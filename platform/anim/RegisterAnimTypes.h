@@ -1,7 +1,6 @@
 #pragma once
-#include "platform/anim/Animator.h"
 
 namespace vk {
 // Makes the animation components known to content files.
-inline void RegisterAnimTypes() { TypeRegistry::Add<Animator>(); }
+void RegisterAnimTypes();
 }  // namespace vk

@@ -23,6 +23,9 @@ struct InputEvent {
     TouchUp,
     TouchCancel,
     FocusLost,        // releases everything held
+    GamepadAxis,      // button = axis (GamepadAxis), delta.x = value (sticks -1..1 y up, triggers 0..1)
+    GamepadButtonDown,  // button = GamepadButton
+    GamepadButtonUp,
   };
   Type type = Type::KeyDown;
   KeyCode key = KeyCode::None;

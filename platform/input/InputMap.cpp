@@ -18,15 +18,23 @@ const char* kDefault = R"({
      "sensitivity": 3, "gravity": 3, "dead": 0.001, "snap": true},
     {"name": "Mouse X", "type": "mouse", "axis": "x", "sensitivity": 0.1},
     {"name": "Mouse Y", "type": "mouse", "axis": "y", "sensitivity": 0.1},
-    {"name": "Mouse ScrollWheel", "type": "mouse", "axis": "wheel", "sensitivity": 0.1}
+    {"name": "Mouse ScrollWheel", "type": "mouse", "axis": "wheel", "sensitivity": 0.1},
+    {"name": "Horizontal", "type": "gamepad", "axis": "leftx", "dead": 0.15},
+    {"name": "Vertical", "type": "gamepad", "axis": "lefty", "dead": 0.15},
+    {"name": "Mouse X", "type": "gamepad", "axis": "rightx", "sensitivity": 12, "perSecond": true, "dead": 0.15},
+    {"name": "Mouse Y", "type": "gamepad", "axis": "righty", "sensitivity": 12, "perSecond": true, "dead": 0.15}
   ],
   "buttons": [
-    {"name": "Jump", "keys": ["space"]},
-    {"name": "Fire1", "keys": ["left ctrl"], "mouse": 0},
-    {"name": "Fire2", "keys": ["left alt"], "mouse": 1},
+    {"name": "Jump", "keys": ["space"], "gamepad": ["a"]},
+    {"name": "Fire1", "keys": ["left ctrl"], "mouse": 0, "gamepad": ["righttrigger"]},
+    {"name": "Fire2", "keys": ["left alt"], "mouse": 1, "gamepad": ["lefttrigger"]},
     {"name": "Fire3", "mouse": 2},
     {"name": "Submit", "keys": ["return", "keypad enter"]},
-    {"name": "Cancel", "keys": ["escape"]}
+    {"name": "Cancel", "keys": ["escape"]},
+    {"name": "Crouch", "gamepad": ["b"]},
+    {"name": "Interact", "gamepad": ["x"]},
+    {"name": "Reload", "gamepad": ["y"]},
+    {"name": "View", "gamepad": ["back"]}
   ]
 })";
 
@@ -152,17 +160,27 @@ bool InputMap::ParseJson(const Json& j, std::string* error) {
           else if (axis == "wheel") a.source = AxisBinding::Source::MouseWheel;
           else r.Fail("a mouse axis needs \"axis\": \"x\", \"y\" or \"wheel\"");
           a.sensitivity = 0.1f;
+        } else if (type == "gamepad") {
+          a.source = AxisBinding::Source::Gamepad;
+          std::string axis = o.contains("axis") && o["axis"].is_string() ? o["axis"].get<std::string>() : "";
+          a.padAxis = GamepadAxisFromName(axis);
+          if (a.padAxis == GamepadAxis::None)
+            r.Fail("a gamepad axis needs \"axis\": \"leftx\", \"lefty\", \"rightx\", \"righty\", \"lefttrigger\" or "
+                   "\"righttrigger\"");
+          a.sensitivity = 1;
+          a.dead = 0.15f;
         } else {
-          r.Fail("unknown type \"" + type + "\" (keys or mouse)");
+          r.Fail("unknown type \"" + type + "\" (keys, mouse or gamepad)");
         }
         r.Number(o, "sensitivity", a.sensitivity, 0, 1000);
         r.Number(o, "gravity", a.gravity, 0, 1000);
         r.Number(o, "dead", a.dead, 0, 1);
         r.Bool(o, "snap", a.snap);
         r.Bool(o, "invert", a.invert);
+        r.Bool(o, "perSecond", a.perSecond);
         for (auto f = o.begin(); f != o.end(); ++f) {
           static const char* known[] = {"name", "type", "positive", "negative", "altPositive", "altNegative", "axis",
-                                        "sensitivity", "gravity", "dead", "snap", "invert"};
+                                        "sensitivity", "gravity", "dead", "snap", "invert", "perSecond"};
           bool ok = false;
           for (const char* k : known) ok = ok || f.key() == k;
           if (!ok) r.Fail("unknown field \"" + f.key() + "\"");
@@ -197,8 +215,18 @@ bool InputMap::ParseJson(const Json& j, std::string* error) {
           else
             b.mouseButton = o["mouse"].get<int>();
         }
+        if (o.contains("gamepad")) {
+          if (!o["gamepad"].is_array()) r.Fail("\"gamepad\" must be a list of gamepad button names");
+          else
+            for (const Json& k : o["gamepad"]) {
+              GamepadButton pad = k.is_string() ? GamepadButtonFromName(k.get<std::string>()) : GamepadButton::None;
+              if (pad == GamepadButton::None) r.Fail("unknown gamepad button " + k.dump());
+              else b.gamepad.push_back(pad);
+            }
+        }
         for (auto f = o.begin(); f != o.end(); ++f)
-          if (f.key() != "name" && f.key() != "keys" && f.key() != "mouse") r.Fail("unknown field \"" + f.key() + "\"");
+          if (f.key() != "name" && f.key() != "keys" && f.key() != "mouse" && f.key() != "gamepad")
+            r.Fail("unknown field \"" + f.key() + "\"");
         out.buttons.push_back(b);
       }
   }

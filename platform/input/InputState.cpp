@@ -1,6 +1,7 @@
 #include "platform/input/InputState.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vk {
 
@@ -8,6 +9,7 @@ void InputState::BeginFrame() {
   down.reset();
   up.reset();
   for (int i = 0; i < kMouseButtons; ++i) mouseDown[i] = mouseUp[i] = false;
+  for (bool& d : padDown) d = false;
   mouseDelta = {};
   scroll = {};
   touches.erase(std::remove_if(touches.begin(), touches.end(),
@@ -42,6 +44,14 @@ void InputState::ReleaseAll() {
     mouseHeld[i] = false;
   }
   for (Touch& t : touches) t.phase = TouchPhase::Canceled;
+  for (bool& h : padHeld) h = false;
+  for (float& a : padAxes) a = 0;
+}
+
+void InputState::SetPadButton(int index, bool held) {
+  if (index < 0 || index >= kGamepadButtons) return;
+  if (held && !padHeld[index]) padDown[index] = true;
+  padHeld[index] = held;
 }
 
 void InputState::Apply(const InputEvent& e) {
@@ -107,6 +117,25 @@ void InputState::Apply(const InputEvent& e) {
       break;
     case InputEvent::Type::FocusLost:
       ReleaseAll();
+      break;
+    case InputEvent::Type::GamepadAxis: {
+      if (e.button < 0 || e.button >= kGamepadAxes || !std::isfinite(e.delta.x)) break;
+      const bool trigger = e.button == static_cast<int>(GamepadAxis::LeftTrigger) ||
+                           e.button == static_cast<int>(GamepadAxis::RightTrigger);
+      const float v = std::clamp(e.delta.x, trigger ? 0.0f : -1.0f, 1.0f);
+      padAxes[e.button] = v;
+      if (trigger) {
+        const int b = e.button == static_cast<int>(GamepadAxis::LeftTrigger) ? static_cast<int>(GamepadButton::LeftTrigger)
+                                                                            : static_cast<int>(GamepadButton::RightTrigger);
+        SetPadButton(b, v > kTriggerButtonThreshold);
+      }
+      break;
+    }
+    case InputEvent::Type::GamepadButtonDown:
+    case InputEvent::Type::GamepadButtonUp:
+      // The trigger "buttons" follow their axes only.
+      if (e.button < static_cast<int>(GamepadButton::LeftTrigger))
+        SetPadButton(e.button, e.type == InputEvent::Type::GamepadButtonDown);
       break;
   }
 }

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <vector>
 
+#include "platform/input/Gamepad.h"
 #include "platform/input/InputEvent.h"
 
 namespace vk {
@@ -40,6 +41,12 @@ class InputState {
   Vector2 MouseDelta() const { return mouseDelta; }
   Vector2 Scroll() const { return scroll; }
 
+  // Gamepad: the last value each axis reported (of any pad), and its buttons; the triggers also
+  // count as buttons while pulled past halfway.
+  float PadAxis(GamepadAxis a) const { return ValidAxis(a) ? padAxes[static_cast<int>(a)] : 0.0f; }
+  bool PadButton(GamepadButton b) const { return ValidPad(b) && padHeld[static_cast<int>(b)]; }
+  bool PadButtonDown(GamepadButton b) const { return ValidPad(b) && padDown[static_cast<int>(b)]; }
+
   const std::vector<Touch>& Touches() const { return touches; }
   const Touch* FindTouch(int fingerId) const;
 
@@ -50,10 +57,15 @@ class InputState {
   static bool Valid(KeyCode k) { return static_cast<int>(k) > 0 && static_cast<int>(k) < kKeyCodeLimit; }
   static size_t Index(KeyCode k) { return static_cast<size_t>(k); }
   Touch* Find(int fingerId);
+  static bool ValidAxis(GamepadAxis a) { return static_cast<int>(a) >= 0 && static_cast<int>(a) < kGamepadAxes; }
+  static bool ValidPad(GamepadButton b) { return static_cast<int>(b) >= 0 && static_cast<int>(b) < kGamepadButtons; }
+  void SetPadButton(int index, bool held);
 
   std::bitset<kKeyCodeLimit> held, down, up;
   bool mouseHeld[kMouseButtons] = {}, mouseDown[kMouseButtons] = {}, mouseUp[kMouseButtons] = {};
   Vector2 mousePosition, mouseDelta, scroll;
+  float padAxes[kGamepadAxes] = {};
+  bool padHeld[kGamepadButtons] = {}, padDown[kGamepadButtons] = {};
   std::vector<Touch> touches;
   std::vector<int> endNextFrame;
 };

@@ -112,6 +112,11 @@ void InputSystem::UpdateAxes(float dt) {
       case AxisBinding::Source::MouseX: v = state.MouseDelta().x * a.sensitivity; break;
       case AxisBinding::Source::MouseY: v = state.MouseDelta().y * a.sensitivity; break;
       case AxisBinding::Source::MouseWheel: v = state.Scroll().y * a.sensitivity; break;
+      case AxisBinding::Source::Gamepad: {
+        const float stick = state.PadAxis(a.padAxis);
+        v = std::fabs(stick) < a.dead ? 0.0f : stick * a.sensitivity * (a.perSecond ? dt : 1.0f);
+        break;
+      }
     }
   }
 }
@@ -149,6 +154,7 @@ void InputSystem::UpdateButtons() {
   for (const ButtonBinding& bind : map.buttons) {
     bool held = state.MouseButton(bind.mouseButton) || state.MouseButtonDown(bind.mouseButton);
     for (KeyCode k : bind.keys) held = held || state.Key(k) || state.KeyDown(k);
+    for (GamepadButton p : bind.gamepad) held = held || state.PadButton(p) || state.PadButtonDown(p);
     if (held) buttons[bind.name].held = true;
   }
   for (auto& [name, held] : controlButtons)
@@ -164,7 +170,9 @@ float InputSystem::GetAxis(std::string_view name) const {
   for (size_t i = 0; i < map.axes.size(); ++i)
     if (map.axes[i].name == name) {
       const AxisBinding& a = map.axes[i];
-      float x = std::fabs(axisValues[i]) < a.dead ? 0.0f : axisValues[i];
+      // A gamepad's dead zone applied to the stick already (its value may be scaled small).
+      const bool deadApplied = a.source == AxisBinding::Source::Gamepad;
+      float x = !deadApplied && std::fabs(axisValues[i]) < a.dead ? 0.0f : axisValues[i];
       v = Stronger(v, a.invert ? -x : x);
     }
   if (auto it = controlAxes.find(name); it != controlAxes.end()) v = Stronger(v, it->second);
@@ -305,12 +313,36 @@ std::string InputSystem::ApplyCommand(const nlohmann::json& c) {
     else return "touch \"phase\" must be \"began\", \"moved\", \"ended\" or \"canceled\"";
     return {};
   }
+  if (c.contains("gamepadAxis")) {
+    GamepadAxis axis = c["gamepadAxis"].is_string() ? GamepadAxisFromName(c["gamepadAxis"].get<std::string>())
+                                                    : GamepadAxis::None;
+    if (axis == GamepadAxis::None)
+      return "\"gamepadAxis\" must be leftx, lefty, rightx, righty, lefttrigger or righttrigger";
+    float v = 0;
+    if (!c.contains("value") || !number(c["value"], v) || std::fabs(v) > 1)
+      return "\"value\" must be a number from -1 to 1";
+    scripted.SetGamepadAxis(axis, v);
+    return {};
+  }
+  if (c.contains("gamepadButton")) {
+    GamepadButton b = c["gamepadButton"].is_string() ? GamepadButtonFromName(c["gamepadButton"].get<std::string>())
+                                                     : GamepadButton::None;
+    if (b == GamepadButton::None || b == GamepadButton::LeftTrigger || b == GamepadButton::RightTrigger)
+      return "\"gamepadButton\" must be a gamepad button name (a, b, x, y, back, start, dpup, ...)";
+    if (action == "press") scripted.PressGamepadButton(b);
+    else if (action == "release") scripted.ReleaseGamepadButton(b);
+    else {
+      scripted.PressGamepadButton(b);
+      scripted.ReleaseGamepadButton(b);
+    }
+    return {};
+  }
   if (c.contains("releaseAll")) {
     scripted.ReleaseAll();
     return {};
   }
   return "input command needs one of \"key\", \"button\", \"axis\", \"mouseButton\", \"mouseMove\", "
-         "\"mousePosition\", \"scroll\", \"touch\", \"releaseAll\"";
+         "\"mousePosition\", \"scroll\", \"touch\", \"gamepadAxis\", \"gamepadButton\", \"releaseAll\"";
 }
 
 }  // namespace vk

@@ -161,6 +161,28 @@ void ScriptedInput::ReleaseAll() {
   releaseButtonsNext.clear();
 }
 
+void ScriptedInput::SetGamepadAxis(GamepadAxis axis, float value) {
+  InputEvent e;
+  e.type = InputEvent::Type::GamepadAxis;
+  e.button = static_cast<int>(axis);
+  e.delta = {value, 0};
+  pending.push_back(e);
+}
+
+void ScriptedInput::PressGamepadButton(GamepadButton button) {
+  InputEvent e;
+  e.type = InputEvent::Type::GamepadButtonDown;
+  e.button = static_cast<int>(button);
+  pending.push_back(e);
+}
+
+void ScriptedInput::ReleaseGamepadButton(GamepadButton button) {
+  InputEvent e;
+  e.type = InputEvent::Type::GamepadButtonUp;
+  e.button = static_cast<int>(button);
+  pending.push_back(e);
+}
+
 void ScriptedInput::Drain(std::vector<InputEvent>& out) {
   // Taps pressed in the previous sample release now, before this sample's own events.
   for (const std::string& name : releaseButtonsNow) buttons.erase(name);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/input/Gamepad.h"
 #include "platform/input/InputEvent.h"
 
 namespace vk {
@@ -34,6 +35,12 @@ class ScriptedInput {
   void TouchMove(int fingerId, Vector2 position);
   void TouchEnd(int fingerId, Vector2 position);
   void TouchCancel(int fingerId);
+
+  // A gamepad (as if one were plugged in): axis values as the input layer reads them (sticks
+  // -1..1 y up, triggers 0..1), buttons held until released.
+  void SetGamepadAxis(GamepadAxis axis, float value);
+  void PressGamepadButton(GamepadButton button);
+  void ReleaseGamepadButton(GamepadButton button);
 
   // The window loses focus: everything held by any device is released.
   void LoseFocus();

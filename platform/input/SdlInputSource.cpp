@@ -70,6 +70,49 @@ int MouseButtonIndex(Uint8 b) {
 }
 }  // namespace
 
+SdlInputSource::SdlInputSource(SDL_Window* window) : window(window) {
+  // Pads already plugged in arrive as "device added" events at the first poll.
+  padSubsystem = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+SdlInputSource::~SdlInputSource() {
+  for (auto& [id, pad] : pads) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
+  pads.clear();
+  if (padSubsystem) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void SdlInputSource::OpenPad(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || pads.count(id)) return;
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!c) return;
+  pads[id].controller = c;
+}
+
+void SdlInputSource::ClosePad(int32_t instanceId, std::vector<InputEvent>& out) {
+  auto it = pads.find(instanceId);
+  if (it == pads.end()) return;
+  Pad& pad = it->second;
+  for (int b = 0; b < 15; ++b)
+    if (pad.held[b]) {
+      InputEvent e;
+      e.type = InputEvent::Type::GamepadButtonUp;
+      e.button = b;
+      out.push_back(e);
+    }
+  for (int a = 0; a < 6; ++a)
+    if (pad.axes[a] != 0) {
+      InputEvent e;
+      e.type = InputEvent::Type::GamepadAxis;
+      e.button = a;
+      e.delta = {0, 0};
+      out.push_back(e);
+    }
+  SDL_GameControllerClose(static_cast<SDL_GameController*>(pad.controller));
+  pads.erase(it);
+}
+
 void SdlInputSource::WindowSize(int& w, int& h) const {
   w = h = 0;
   if (window) SDL_GetWindowSize(window, &w, &h);
@@ -148,6 +191,36 @@ void SdlInputSource::Poll(std::vector<InputEvent>& out) {
         e.type = down ? InputEvent::Type::TouchDown
                       : (ev.type == SDL_FINGERUP ? InputEvent::Type::TouchUp : InputEvent::Type::TouchMove);
         if (ev.type == SDL_FINGERUP) fingers.erase({ev.tfinger.touchId, ev.tfinger.fingerId});
+        out.push_back(e);
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED:
+        OpenPad(ev.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        ClosePad(ev.cdevice.which, out);
+        break;
+      case SDL_CONTROLLERAXISMOTION: {
+        auto it = pads.find(ev.caxis.which);
+        if (it == pads.end() || ev.caxis.axis >= 6) break;
+        // SDL's sticks read y down; ours read y up (pushed forward is +1).
+        float v = std::clamp(static_cast<float>(ev.caxis.value) / 32767.0f, -1.0f, 1.0f);
+        if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY || ev.caxis.axis == SDL_CONTROLLER_AXIS_RIGHTY) v = -v;
+        it->second.axes[ev.caxis.axis] = v;
+        e.type = InputEvent::Type::GamepadAxis;
+        e.button = ev.caxis.axis;
+        e.delta = {v, 0};
+        out.push_back(e);
+        break;
+      }
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        auto it = pads.find(ev.cbutton.which);
+        if (it == pads.end() || ev.cbutton.button >= 15) break;
+        const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+        it->second.held[ev.cbutton.button] = down;
+        e.type = down ? InputEvent::Type::GamepadButtonDown : InputEvent::Type::GamepadButtonUp;
+        e.button = ev.cbutton.button;
         out.push_back(e);
         break;
       }

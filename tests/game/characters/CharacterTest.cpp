@@ -520,7 +520,9 @@ TEST_F(CharacterTest, AnimatorFollowsBodyStateMovementAndAttacks) {
   EXPECT_FALSE(pc->DestroyOnDead) << "players keep their object to respawn";
   hc->AttackAnimation(3);
   PumpFrames({host.get()}, 2);
-  EXPECT_TRUE(hc->animator->ConsumeTrigger("Shoot"));
+  // The humanoid controller takes the trigger: the arms play the recoil and the trigger is spent.
+  EXPECT_TRUE(hc->animator->IsInState("Shoot", 1));
+  EXPECT_FALSE(hc->animator->IsTriggerSet("Shoot"));
   EXPECT_EQ(hc->animator->GetInteger("Shoot_Type"), 3);
   SendMessage(hc->Owner(), CharacterMessages::OnEquipChanged, 5);
   EXPECT_EQ(hc->animator->GetInteger("Shoot_Type"), 5);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "characters/Ladder.h"
+#include "control/FPSController.h"
 #include "tests/game/motor/MotorTestWorld.h"
 
 using namespace vk;
@@ -14,10 +15,11 @@ TEST(MotorLadderTest, ClimbsOneUnitPerSecondHoldsStillAndFallsWhenReleased) {
   MotorWorld w;
   ASSERT_TRUE(w.loaded) << w.error;
   CharacterMotor& m = w.Motor("Climber");
-  ClimbingControl& control = w.Object("Climber").AddComponent<ClimbingControl>();
+  // The real first-person controller: the ladder finds it by "inputDirection" and "Climb".
+  FPSController& control = w.Object("Climber").AddComponent<FPSController>();
   // Standing in the ladder with no input: the ladder holds it (off the ground, not falling).
   w.Seconds(0.3f);
-  ASSERT_GT(control.climbs, 0) << "the ladder drives the controller";
+  EXPECT_TRUE(m.climb) << "the ladder drives the controller";
   EXPECT_FALSE(m.IsGrounded());
   const float rest = w.Position("Climber").y;
   w.Seconds(0.5f);

@@ -47,22 +47,6 @@ class MotorMessageListener : public Behaviour {
   }
 };
 
-// What a first-person controller offers a ladder: its input direction and a Climb that forwards
-// to the motor.
-class ClimbingControl : public Behaviour {
-  VK_COMPONENT(ClimbingControl, Behaviour)
- public:
-  Vector3 inputDirection;
-  int climbs = 0;
-  void Climb(float speed) {
-    ++climbs;
-    if (auto* m = Owner().GetComponent<CharacterMotor>()) m->Climb(speed);
-  }
-  static void Reflect(TypeBuilder<ClimbingControl>& t) {
-    t.Field("inputDirection", &ClimbingControl::inputDirection).Method("Climb", &ClimbingControl::Climb);
-  }
-};
-
 class MotorWorld {
  public:
   MotorWorld() {
