@@ -11,6 +11,7 @@
 #include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/input/RegisterInputTypes.h"
+#include "platform/nav/RegisterNavTypes.h"
 #include "platform/net/NetTypes.h"
 #include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
@@ -27,6 +28,7 @@ void RegisterAllTypes() {
   RegisterAudioTypes();
   RegisterAnimTypes();
   RegisterPhysicsTypes();
+  RegisterNavTypes();
   RegisterNetTypes();
   // Game folders.
   RegisterCoreTypes();

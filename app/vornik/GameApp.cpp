@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/vornik/AutomationConsole.h"
+#include "app/vornik/BakeNav.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
@@ -21,6 +22,7 @@
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
+#include "platform/nav/NavSystem.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Preferences.h"
@@ -75,6 +77,7 @@ bool GameApp::Start() {
   std::string error;
   std::string content = FindContent(options.contentDir);
   world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(content + "/settings/physics.json"));
+  NavSystem::Of(*world);
   NetworkSystem::Of(*world);
   if (!world->Content().SetRoot(content, &error)) {
     Log::Error("{}", error);
@@ -111,6 +114,7 @@ bool GameApp::Start() {
 }
 
 int GameApp::Run() {
+  if (!options.bakeNav.empty()) return RunBakeNav(options.bakeNav, FindContent(options.contentDir));
   if (!Start()) return 1;
   int code = options.control ? RunConsole() : RunLoop();
   Shutdown();
@@ -162,10 +166,16 @@ bool GameApp::StartNetworking() {
     if (e.type == NetEventType::ClientConnected && net.ClientConnection() && !net.ClientConnection()->IsReady())
       net.ClientReady();
   });
+  for (const std::string& t : options.spawnables)
+    if (!net.IsSpawnable(t) && !net.RegisterSpawnable(t)) {
+      Log::Error("Cannot register \"{}\" as spawnable", t);
+      return false;
+    }
   std::string error;
   if (options.host) {
     NetServerConfig config;
     config.port = static_cast<uint16_t>(options.port);
+    config.maxConnections = options.maxPlayers;
     if (options.matchId) {
       MatchKey key;
       if (!MatchKeyFromHex(options.joinSecret, key)) {
@@ -183,6 +193,7 @@ bool GameApp::StartNetworking() {
       Log::Info("Hosting match {} on port {}; remote players need a join token", options.matchId, net.ServerPort());
     else
       Log::Info("Hosting on port {}", net.ServerPort());
+    if (options.headless) SetPresentationIdle(*world, true);
   } else if (!options.join.empty()) {
     NetClientConfig config;
     std::string address = options.join;
@@ -209,11 +220,18 @@ bool GameApp::StartNetworking() {
 void GameApp::AddNetworkCommands(AutomationConsole& console) {
   using Json = nlohmann::json;
   auto fail = [](const std::string& e) { return Json{{"ok", false}, {"error", e}}; };
-  // {"cmd":"host","port":P}: starts a host (server and local client) on 127.0.0.1; port 0 = any.
+  // {"cmd":"host","port":P,"maxPlayers":N}: starts a host (server and local client) on 127.0.0.1;
+  // port 0 = any; maxPlayers defaults to --max-players.
   console.AddCommand("host", [this, fail](const Json& c) {
     NetServerConfig config;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
+    config.maxConnections = options.maxPlayers;
+    if (c.contains("maxPlayers")) {
+      if (!c["maxPlayers"].is_number_integer() || c["maxPlayers"].get<int64_t>() < 1 || c["maxPlayers"].get<int64_t>() > 1000)
+        return fail("\"maxPlayers\" must be 1..1000");
+      config.maxConnections = c["maxPlayers"].get<int>();
+    }
     if (c.contains("port")) {
       if (!c["port"].is_number_unsigned() || c["port"].get<uint64_t>() > 65535) return fail("\"port\" must be 0..65535");
       config.port = c["port"].get<uint16_t>();
@@ -221,6 +239,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     NetworkSystem& net = NetworkSystem::Of(*world);
     std::string why;
     if (!net.StartHost(config, &why)) return fail(why);
+    if (options.headless) SetPresentationIdle(*world, true);
     return Json{{"ok", true}, {"port", net.ServerPort()}};
   });
   // {"cmd":"join","address":A,"port":P}

@@ -31,6 +31,10 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_option("--profile", o.profile,
                  "Run N frames with frame timers on, print the time of each phase and system, stop")
       ->check(CLI::Range(1LL, 1'000'000'000LL));
+  app.add_option("--register", o.spawnables, "Make TEMPLATE spawnable before hosting or joining (repeatable)");
+  app.add_option("--max-players", o.maxPlayers, "Remote players a host admits at once (see docs/protocol.md for the bandwidth)")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--bake-nav", o.bakeNav, "Rebuild the navigation mesh of SCENE beside its file and exit");
   app.add_option("--match-id", o.matchId, "With --host: the matchmade match this host serves (join tokens required)");
   app.add_option("--join-secret", o.joinSecret,
                  "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");

@@ -117,6 +117,12 @@ void StopPresentation(vk::World& world) {
   if (auto* render = world.GetSystem<vk::RenderSystem>()) render->SetBackend(nullptr);
 }
 
+void SetPresentationIdle(vk::World& world, bool idle) {
+  if (auto* render = world.GetSystem<vk::RenderSystem>()) render->SetIdle(idle);
+  if (auto* audio = world.GetSystem<vk::AudioSystem>()) audio->SetMuted(idle);
+  if (auto* input = world.GetSystem<vk::InputSystem>()) input->SetOnScreenControlsActive(!idle);
+}
+
 bool PresentationWantsQuit() { return windowClosed; }
 
 bool SaveScreenshot(vk::World& world, const std::string& path, std::string* error) {

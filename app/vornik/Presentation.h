@@ -25,6 +25,9 @@ struct PresentationOptions {
 bool StartPresentation(vk::World& world, const PresentationOptions& options);
 // Closes the window and the sound device; the systems stay, on null backends.
 void StopPresentation(vk::World& world);
+// Idle presentation for a headless host, which serves players but shows nothing to anyone: nothing
+// is rendered, no voice is moved, no on-screen control is served. Keys and scripted input still work.
+void SetPresentationIdle(vk::World& world, bool idle);
 // The window was closed (the world has been asked to quit as well).
 bool PresentationWantsQuit();
 // Writes the last rendered frame as a PNG (the automation console's screenshot command).

@@ -88,7 +88,13 @@ void InputSystem::SampleInput(World& world) {
   for (const InputEvent& e : events) state.Apply(e);
   float dt = world.Time().unscaledDeltaTime;
   UpdateAxes(std::isfinite(dt) && dt > 0 ? std::min(dt, 1.0f) : 0.0f);
-  UpdateControls(world);
+  if (onScreenControls) {
+    UpdateControls(world);
+  } else {
+    controlAxes.clear();
+    controlButtons.clear();
+    controls.clear();
+  }
   UpdateButtons();
 }
 
@@ -126,8 +132,10 @@ void InputSystem::UpdateControls(World& world) {
   controlButtons.clear();
   // A control that goes inactive or is disabled lets go of its finger in its OnDisable.
   controls.clear();
-  for (OnScreenControl* c : world.FindAll<OnScreenControl>())
-    if (c->Enabled()) controls.push_back(c);
+  world.ForEachComponent<OnScreenControl>([&](OnScreenControl& c) {
+    if (c.Enabled()) controls.push_back(&c);
+  });
+  if (controls.empty()) return;
   // New touches go to the top-most free control under them (created last = on top).
   for (const Touch& t : state.Touches()) {
     if (t.phase != TouchPhase::Began) continue;

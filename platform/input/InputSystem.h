@@ -92,6 +92,11 @@ class InputSystem final : public WorldSystem {
   // One automation-console command (see docs/input.md). Returns "" or what was wrong.
   std::string ApplyCommand(const nlohmann::json& command);
 
+  // Off: on-screen controls are neither looked for nor fed touches (a headless host has none to
+  // serve). Keys, axes, buttons and scripted input go on as before.
+  void SetOnScreenControlsActive(bool on) { onScreenControls = on; }
+  bool OnScreenControlsActive() const { return onScreenControls; }
+
  private:
   struct NamedButton {
     bool held = false, prev = false;
@@ -113,6 +118,7 @@ class InputSystem final : public WorldSystem {
   int screenW = 1280, screenH = 720;
   bool cursorLocked = false;
   bool cursorVisible = true;
+  bool onScreenControls = true;
 };
 
 }  // namespace vk

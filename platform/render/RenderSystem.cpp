@@ -89,29 +89,24 @@ TexturePtr RenderSystem::FindTexture(World& world, const std::string& name) {
 }
 
 void RenderSystem::Scan(World& world) {
-  // One pass over the active objects finds everything the frame needs; type tests go through the
-  // reflection chain, which is much cheaper than a dynamic_cast per component and per kind.
-  static const TypeInfo& rendererType = TypeInfo::Of<Renderer>();
-  static const TypeInfo& cameraType = TypeInfo::Of<Camera>();
-  static const TypeInfo& lightType = TypeInfo::Of<Light>();
-  static const TypeInfo& settingsType = TypeInfo::Of<RenderSettings>();
+  // The world's per-type index hands over exactly the renderers, cameras, lights and settings
+  // (in find order): the frame never walks the scene's other objects.
   renderers.clear();
   cameras.clear();
   light = nullptr;
   settings = nullptr;
-  for (SceneObject* o : world.AllObjects(false))
-    for (const auto& c : o->Components()) {
-      if (!c->Enabled() || c->IsPendingDestroy()) continue;
-      const TypeInfo& t = c->Type();
-      if (t.IsA(rendererType)) renderers.push_back(static_cast<Renderer*>(c.get()));
-      else if (t.IsA(cameraType)) cameras.push_back(static_cast<Camera*>(c.get()));
-      else if (t.IsA(lightType)) {
-        auto* l = static_cast<Light*>(c.get());
-        if (!light && l->type == LightType::Directional) light = l;
-      } else if (!settings && t.IsA(settingsType)) {
-        settings = static_cast<RenderSettings*>(c.get());
-      }
-    }
+  world.ForEachComponent<Renderer>([&](Renderer& r) {
+    if (r.Enabled()) renderers.push_back(&r);
+  });
+  world.ForEachComponent<Camera>([&](Camera& c) {
+    if (c.Enabled()) cameras.push_back(&c);
+  });
+  world.ForEachComponent<Light>([&](Light& l) {
+    if (!light && l.Enabled() && l.type == LightType::Directional) light = &l;
+  });
+  world.ForEachComponent<RenderSettings>([&](RenderSettings& r) {
+    if (!settings && r.Enabled()) settings = &r;
+  });
   std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 }
 
@@ -244,6 +239,10 @@ void RenderSystem::BuildView(World& world, Camera& camera, int width, int height
 }
 
 void RenderSystem::Render(World& world) {
+  if (idle) {
+    stats = RenderStats{};
+    return;
+  }
   int width = 0, height = 0;
   backend->BeginFrame(width, height);
   Screen::Set(width, height);

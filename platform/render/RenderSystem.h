@@ -50,6 +50,10 @@ class RenderSystem final : public WorldSystem {
 
   void SetFrustumCulling(bool on) { culling = on; }
 
+  // Idle (a headless host): frames are neither gathered nor drawn; the last frame's stats read zero.
+  void SetIdle(bool on) { idle = on; }
+  bool Idle() const { return idle; }
+
  private:
   struct Item {
     MeshRenderer* renderer;
@@ -81,6 +85,7 @@ class RenderSystem final : public WorldSystem {
   uint64_t frames = 0;
   bool culling = true;
   std::map<std::string, TexturePtr, std::less<>> textures;
+  bool idle = false;
 };
 
 }  // namespace vk
