@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh TARGET [SECONDS] [BUILD_DIR]     TARGET: net | content | anim | navmesh
+# scripts/fuzz.sh TARGET [SECONDS] [BUILD_DIR]     TARGET: net | content | anim | navmesh | ui
 # Builds a fuzz target with clang (libFuzzer, ASan, UBSan) and runs it for a bounded time (default
 # 60 s) on a corpus kept in the build directory. Exits non-zero when the fuzzer finds a crash; the
 # reproducer is left in BUILD_DIR/artifacts-TARGET. Installs clang when it is missing.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-target="${1:?usage: scripts/fuzz.sh net|content|anim|navmesh [SECONDS] [BUILD_DIR]}"
+target="${1:?usage: scripts/fuzz.sh net|content|anim|navmesh|ui [SECONDS] [BUILD_DIR]}"
 seconds="${2:-60}"
 dir="${3:-build-fuzz}"
 case "$target" in
@@ -13,6 +13,7 @@ case "$target" in
   content) exe=fuzz_content; dict=fuzz/content/content.dict; maxlen=8192 ;;
   anim) exe=fuzz_anim_controller; dict=fuzz/anim/anim.dict; maxlen=8192 ;;
   navmesh) exe=fuzz_navmesh; dict=fuzz/navmesh/navmesh.dict; maxlen=32768 ;;
+  ui) exe=fuzz_rich_text; dict=fuzz/ui/ui.dict; maxlen=2048 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 printf 'clang\nlibclang-rt-14-dev\n' > /tmp/vk-fuzz-packages.txt

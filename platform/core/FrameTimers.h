@@ -29,7 +29,7 @@ enum class FramePhase : uint8_t {
   Update,      // 4. FrameUpdate, delayed calls, routines
   Animate,     // 5. animation
   LateUpdate,  // 6. LateUpdate
-  Render,      // 7. rendering and DrawGui
+  Render,      // 7. rendering, DrawGui, then the systems' AfterGui (overlays, presenting)
   EndOfFrame,  // 8. end-of-frame routines, due destructions, systems' EndFrame
 };
 inline constexpr size_t kFramePhaseCount = 8;

@@ -647,6 +647,7 @@ void World::Frame() {
     FramePhaseScope phase(timers, FramePhase::Render);
     ForEachSystemTimed(timers, [&](WorldSystem& s) { s.Render(*this); });
     RunPass(kPassDrawGui, [](Component& c) { c.DrawGui(); });
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.AfterGui(*this); });
   }
 
   // 8. End of frame.
