@@ -19,8 +19,8 @@ class FPSWeaponEquipment : public FPSItemEquipment {
   uint8_t Damage = 10;
   float Distance = 100;
   uint8_t MaxPenetrate = 1;
-  int UsingType = 0;  // the character's animation set while this gun is held
-  int Ammo = 0;       // rounds loaded in the clip
+  int UsingType = 0;          // the character's animation set while this gun is held
+  int Ammo = 0;               // rounds loaded in the clip
   float FOVZoom = 65;         // field of view while zoomed
   bool HideWhenZoom = false;  // a scope: the weapon hides while zoomed
   // The inventory entry this copy in the hands belongs to (its rounds are kept in the entry's NumTag).

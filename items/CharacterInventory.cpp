@@ -51,7 +51,8 @@ void CharacterInventory::OnCreate() {
     if (bone)
       s->GetTransform().SetParent(&bone->GetTransform(), true);
     else
-      Log::Warning("{}: sticker {} rides on bone \"{}\", which the character lacks", Owner().Name(), s->Owner().Name(), s->Bone);
+      Log::Warning("{}: sticker {} rides on bone \"{}\", which the character lacks", Owner().Name(), s->Owner().Name(),
+                   s->Bone);
   }
 }
 
@@ -217,7 +218,8 @@ ItemCollectorPtr CharacterInventory::Add(ItemData* t, int num, int numtag, int s
   if (t->Stack) {
     for (const ItemCollectorPtr& e : Items) {
       const ItemData* i = e->Item.Get();
-      const bool same = rules.match == Match::ByIndex ? (i && e->ItemIndex == t->ItemIndex) : (i && i->ItemID == t->ItemID);
+      const bool same =
+          rules.match == Match::ByIndex ? (i && e->ItemIndex == t->ItemIndex) : (i && i->ItemID == t->ItemID);
       if (!same) continue;
       if (e->Num > INT_MAX - num) {
         Log::Warning("{}: {} more of {} would overflow the stack; nothing added", Owner().Name(), num, t->ItemName);
@@ -265,8 +267,7 @@ ItemCollectorPtr CharacterInventory::AddItemByItemData(const ItemData* item, int
   return Add(t, num, numtag, shortcut, {Match::ById, true, true, false});
 }
 
-ItemCollectorPtr CharacterInventory::AddItemByItemDataNoLimit(const ItemData* item, int num, int numtag,
-                                                              int shortcut) {
+ItemCollectorPtr CharacterInventory::AddItemByItemDataNoLimit(const ItemData* item, int num, int numtag, int shortcut) {
   ++UpdateCount;
   ItemManager* db = Database();
   if (!db || !item || num < 1) return nullptr;
@@ -325,7 +326,8 @@ bool CharacterInventory::RemoveItem(const ItemData* item, int num) {
   ++UpdateCount;
   if (!Database() || num < 1 || !item) return false;
   for (const ItemCollectorPtr& e : Items)
-    if (const ItemData* i = e->Item.Get(); i && i->ItemID == item->ItemID) return RemoveUnits(ItemCollectorPtr(e), num, false) > 0;
+    if (const ItemData* i = e->Item.Get(); i && i->ItemID == item->ItemID)
+      return RemoveUnits(ItemCollectorPtr(e), num, false) > 0;
   return false;
 }
 

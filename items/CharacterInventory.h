@@ -45,11 +45,11 @@ class CharacterInventory : public Behaviour {
   // entry per unit, and a hostile count must not exhaust memory.
   static constexpr int kMaxEntries = 1024;
 
-  Ref<CharacterSystem> character;             // found at creation (none on a stockpile)
-  TemplateRef DefaultHand;                    // first-person template for empty hands
+  Ref<CharacterSystem> character;              // found at creation (none on a stockpile)
+  TemplateRef DefaultHand;                     // first-person template for empty hands
   std::vector<Ref<ItemSticker>> itemStickers;  // found at creation, in hierarchy order
   std::vector<ItemCollectorPtr> Items;         // the entry list
-  Ref<PlayerView> playerView;                 // found at creation
+  Ref<PlayerView> playerView;                  // found at creation
   // The first-person object shown in the hands (its trigger operations are called by name:
   // "Trigger", "OnTriggerRelease", "Trigger2", "OnTrigger2Release", "Reload").
   Ref<Component> FPSEquipment;
@@ -61,8 +61,8 @@ class CharacterInventory : public Behaviour {
   bool Limited = false;
   int LimitedSlot = 30;
   bool IsReady = false;
-  Ref<ItemSticker> FPSObject;   // the FPSItemView sticker
-  Ref<SceneObject> Pointer;     // the first-person camera's ray pointer
+  Ref<ItemSticker> FPSObject;  // the FPSItemView sticker
+  Ref<SceneObject> Pointer;    // the first-person camera's ray pointer
   bool EquipStarter = false;
   Ref<CharacterInventory> PeerTrade;
   Ref<ItemSticker> stickerTarget;

@@ -74,8 +74,8 @@ void CharacterInventory::AttachSticker(ItemSticker* sticker, const TemplateRef& 
   if (!tmpl) return;
   RemoveSticker(sticker);
   const Transform& at = sticker->GetTransform();
-  SceneObject* copy = GetWorld().Instantiate(equip, at.Position(), OffsetRotation(at, sticker->RotationOffset),
-                                             &sticker->Owner());
+  SceneObject* copy =
+      GetWorld().Instantiate(equip, at.Position(), OffsetRotation(at, sticker->RotationOffset), &sticker->Owner());
   if (!copy) return;
   // A model hung while its sticker is hidden stays hidden.
   if (!sticker->IsVisible) Renderer::SetEnabledInChildren(*copy, false);
@@ -241,7 +241,8 @@ void CharacterInventory::MeleeMode() {
   if (!DefaultHand.IsSet() || !FPSObject.Get()) return;
   // A hands template that cannot be built is reported once, not every frame.
   if (!GetWorld().Content().Prototype(DefaultHand.id)) {
-    if (!defaultHandMissing) Log::Error("{}: the bare-hands template \"{}\" cannot be built", Owner().Name(), DefaultHand.id);
+    if (!defaultHandMissing)
+      Log::Error("{}: the bare-hands template \"{}\" cannot be built", Owner().Name(), DefaultHand.id);
     defaultHandMissing = true;
     return;
   }

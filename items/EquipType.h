@@ -6,14 +6,14 @@
 namespace vk {
 
 enum class EquipType : int32_t {
-  None = 0,          // not equipment
-  PrimaryUse = 1,    // the third-person item in the hands (mirror of the first-person item)
+  None = 0,        // not equipment
+  PrimaryUse = 1,  // the third-person item in the hands (mirror of the first-person item)
   Head = 2,
   Armor = 3,
   BackPack = 4,
   Foot = 5,
-  FPSItemView = 6,   // the first-person view holder (one per character)
-  PrimaryGun = 7,    // carried on the body
+  FPSItemView = 6,  // the first-person view holder (one per character)
+  PrimaryGun = 7,   // carried on the body
   SecondaryGun = 8,
   MeleeWeapon = 9,
   Grenade = 10,

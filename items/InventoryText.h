@@ -21,7 +21,8 @@ void EncodeEntryText(const std::vector<EntryTextRecord>& records, std::string& o
 // Parses an entry text. `parts` is 4 (ids, counts, tags, shortcuts) or 3 (shortcuts read -1).
 // Positions with an empty id are skipped. The whole text is refused (false, `error` says why, `out`
 // left empty) when it has fewer parts, when a count, tag or shortcut list is longer than the id list,
-// when a count, tag or shortcut is missing for an id, or when one is not a decimal 32-bit integer. Ids are not looked up here.
+// when a count, tag or shortcut is missing for an id, or when one is not a decimal 32-bit integer. Ids are not looked
+// up here.
 bool ParseEntryText(std::string_view text, int parts, std::vector<EntryTextRecord>& out, std::string& error);
 
 // A decimal 32-bit integer: an optional "-" and digits, nothing else.

@@ -87,9 +87,7 @@ int ItemManager::GetIndexByName(std::string_view itemname) const {
   return -1;
 }
 
-int ItemManager::GetItemIndexByItemData(const ItemData* item) const {
-  return item ? GetIndexByID(item->ItemID) : -1;
-}
+int ItemManager::GetItemIndexByItemData(const ItemData* item) const { return item ? GetIndexByID(item->ItemID) : -1; }
 
 ItemData* ItemManager::CloneItemData(const ItemData* item) const {
   return item ? GetItemDataByID(item->ItemID) : nullptr;
@@ -97,8 +95,6 @@ ItemData* ItemManager::CloneItemData(const ItemData* item) const {
 
 ItemData* ItemManager::GetItemDataByID(std::string_view itemid) const { return GetItem(GetIndexByID(itemid)); }
 
-ItemData* ItemManager::GetItemDataByName(std::string_view itemname) const {
-  return GetItem(GetIndexByName(itemname));
-}
+ItemData* ItemManager::GetItemDataByName(std::string_view itemname) const { return GetItem(GetIndexByName(itemname)); }
 
 }  // namespace vk

@@ -24,7 +24,7 @@ class ItemSticker : public Behaviour {
   // character is created the sticker moves under the first object of that name, keeping its pose,
   // so what hangs there follows the animation. "" = it stays where the content put it.
   std::string Bone;
-  int ItemIndex = -1;                     // item index of the attached model; -1 = empty
+  int ItemIndex = -1;  // item index of the attached model; -1 = empty
   // Whether the attached model is rendered. A holder that starts hidden (a bot's first-person view
   // holder, which no camera ever looks through) keeps every model hung on it hidden.
   bool IsVisible = true;

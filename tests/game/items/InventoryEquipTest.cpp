@@ -165,7 +165,8 @@ TEST_F(InventoryEquipTest, AStickerOnABoneCarriesItsModelWithTheBone) {
   bone->GetTransform().SetPosition(bone->GetTransform().Position() + Vector3{0, 0.5f, 0});
   EXPECT_EQ(model->GetTransform().Position(), (before + Vector3{0, 0.5f, 0})) << "the gun follows the hand";
   // A bone the character lacks leaves the sticker where it is, with a warning.
-  world.Content().AddTemplateJson("test/boneless", Json::parse(R"({"name":"Boneless","components":[{"type":"CharacterInventory"}],
+  world.Content().AddTemplateJson("test/boneless",
+                                  Json::parse(R"({"name":"Boneless","components":[{"type":"CharacterInventory"}],
     "children":[{"name":"Hand","components":[{"type":"ItemSticker","fields":{"equipType":1,"Bone":"Nope"}}]}]})"));
   LogCapture log;
   SceneObject* boneless = world.Instantiate("test/boneless", {0, 0, 0}, Quaternion::Identity());
@@ -215,9 +216,9 @@ TEST_F(InventoryEquipTest, TheShippedCharactersCarryEveryStickerAndOneViewHolder
     ASSERT_NE(proto, nullptr);
     std::map<EquipType, int> count;
     for (ItemSticker* s : proto->GetComponentsInChildren<ItemSticker>(true)) ++count[s->equipType];
-    for (EquipType t : {EquipType::PrimaryUse, EquipType::Head, EquipType::Armor, EquipType::BackPack, EquipType::Foot,
-                        EquipType::PrimaryGun, EquipType::SecondaryGun, EquipType::MeleeWeapon, EquipType::Grenade,
-                        EquipType::Use})
+    for (EquipType t :
+         {EquipType::PrimaryUse, EquipType::Head, EquipType::Armor, EquipType::BackPack, EquipType::Foot,
+          EquipType::PrimaryGun, EquipType::SecondaryGun, EquipType::MeleeWeapon, EquipType::Grenade, EquipType::Use})
       EXPECT_GE(count[t], 1) << static_cast<int>(t);
     EXPECT_EQ(count[EquipType::FPSItemView], 1);
     EXPECT_EQ(count[EquipType::None], 0);
@@ -232,13 +233,15 @@ TEST_F(InventoryEquipTest, EquippingOnACharacterShowsTheModelOnTheMatchingSticke
   body.AddComponent<CharacterInventory>();
   SceneObject* stickers = nullptr;
   for (Transform* c : proto->GetTransform().Children())
-    if (c->Owner().Name() == "Stickers") stickers = &world.Instantiate(c->Owner(), {0, 0, 0}, Quaternion::Identity(), &body);
+    if (c->Owner().Name() == "Stickers")
+      stickers = &world.Instantiate(c->Owner(), {0, 0, 0}, Quaternion::Identity(), &body);
   ASSERT_NE(stickers, nullptr);
   SceneObject& view = world.CreateObject("ItemView", &body);
   view.AddComponent<ItemSticker>().equipType = EquipType::FPSItemView;
-  CharacterInventory& inv = *world.Instantiate(body, {0, 0, 0}, Quaternion::Identity()).GetComponent<CharacterInventory>();
-  for (const char* key : {"helmet", "armour_vest", "backpack", "boots", "sniper_rifle", "pistol", "machete", "grenade",
-                          "medkit"}) {
+  CharacterInventory& inv =
+      *world.Instantiate(body, {0, 0, 0}, Quaternion::Identity()).GetComponent<CharacterInventory>();
+  for (const char* key :
+       {"helmet", "armour_vest", "backpack", "boots", "sniper_rifle", "pistol", "machete", "grenade", "medkit"}) {
     SCOPED_TRACE(key);
     ItemCollectorPtr e = inv.AddItemByItemData(Item(key), 1, -1, -1);
     inv.EquipItem(e);

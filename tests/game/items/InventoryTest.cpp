@@ -11,21 +11,22 @@ using InventoryTest = ItemsFixture;
 // Entry counts of the list, in order, as "key:num".
 std::vector<std::string> Entries(const CharacterInventory& inv) {
   std::vector<std::string> out;
-  for (const ItemCollectorPtr& e : inv.Items) out.push_back((e->Item ? e->Item->ItemID : "-") + ":" + std::to_string(e->Num));
+  for (const ItemCollectorPtr& e : inv.Items)
+    out.push_back((e->Item ? e->Item->ItemID : "-") + ":" + std::to_string(e->Num));
   return out;
 }
 
 TEST_F(InventoryTest, AddingStacksUnitsAndGivesUnstackableUnitsAnEntryEach) {
   struct Case {
     const char* what;
-    int filler;          // entries of other unstackable kinds already held (each one unit)
+    int filler;  // entries of other unstackable kinds already held (each one unit)
     bool limited;
-    const char* kind;    // the item added
-    int held;            // units of that kind held before (0 = none)
+    const char* kind;  // the item added
+    int held;          // units of that kind held before (0 = none)
     int num;
     bool accepted;
     int entriesAdded;
-    int numAfter;        // units in the first entry of the kind afterwards
+    int numAfter;  // units in the first entry of the kind afterwards
   };
   const Case cases[] = {
       {"a new stack", 0, false, "rifle_rounds", 0, 30, true, 1, 30},
@@ -75,7 +76,8 @@ TEST_F(InventoryTest, EntriesWithoutAnItemDoNotCountAgainstTheLimit) {
 TEST_F(InventoryTest, AddsWithoutADatabaseOrWithUnknownKindsChangeOnlyTheCounter) {
   CharacterInventory& inv = NewInventory();
   // A kind that is not in this scene's database (an item template of another list).
-  world.Content().AddTemplateJson("test/stray", Json::parse(R"({"name":"S","components":[{"type":"ItemData","fields":{"ItemID":"ZZ1"}}]})"));
+  world.Content().AddTemplateJson(
+      "test/stray", Json::parse(R"({"name":"S","components":[{"type":"ItemData","fields":{"ItemID":"ZZ1"}}]})"));
   ItemData* stray = world.Content().Prototype("test/stray")->GetComponent<ItemData>();
   const int count = inv.UpdateCount;
   EXPECT_EQ(inv.AddItemByItemData(stray, 1, -1, -1), nullptr);
@@ -188,7 +190,10 @@ TEST_F(InventoryTest, AUniqueItemIsPushedOutOnlyWhenItsSlotsAreFull) {
       {"one in the bag, a holster free", {"assault_rifle"}, {false}, nullptr, nullptr},
       {"two held, one in the bag", {"assault_rifle", "shotgun"}, {true, false}, "VK1", "Drop from inventoryShotgun"},
       {"two on the holsters", {"assault_rifle", "shotgun"}, {true, true}, "VK1", "Drop from slotShotgun"},
-      {"three held, the bag one goes first", {"assault_rifle", "shotgun", "sniper_rifle"}, {true, true, false}, "VK3",
+      {"three held, the bag one goes first",
+       {"assault_rifle", "shotgun", "sniper_rifle"},
+       {true, true, false},
+       "VK3",
        "Drop from inventorySniper rifle"},
   };
   for (const Case& c : cases) {
@@ -246,8 +251,8 @@ TEST_F(InventoryTest, ShortcutsAreExclusiveAndReorderingKeepsEntries) {
 TEST_F(InventoryTest, TheStarterKitNumbersShortcutsAndPutsTheFirstWeaponInTheHands) {
   CharacterInventory& inv = NewInventory();
   inv.AddItemByItemData(Item("medkit"), 3, -1, -1);  // replaced by the kit
-  inv.StarterItems = {{{"items/bandage"}, 2}, {{}, 4}, {{"items/pistol"}, 1}, {{"items/pistol_rounds"}, 24},
-                      {{"items/machete"}, 1}};
+  inv.StarterItems = {
+      {{"items/bandage"}, 2}, {{}, 4}, {{"items/pistol"}, 1}, {{"items/pistol_rounds"}, 24}, {{"items/machete"}, 1}};
   inv.SetupStarterItem();
   EXPECT_EQ(Entries(inv), (std::vector<std::string>{"VK11:2", "VK2:1", "VK8:24", "VK4:1"}));
   std::vector<int> shortcuts;

@@ -28,8 +28,8 @@ TEST_F(InventoryTextTest, EveryItemOfTheSetRoundTrips) {
   for (size_t i = 0; i < kItemSet.size(); ++i) {
     ItemData* t = Item(kItemSet[i]);
     // Unstackable kinds are one unit per entry; stacks carry a count; guns carry rounds.
-    inv.AddItemByItemDataNoLimit(t, t->Stack ? static_cast<int>(i) + 2 : 1, t->ItemFPS.IsSet() ? static_cast<int>(i) : -1,
-                                 i % 3 == 0 ? static_cast<int>(i) : -1);
+    inv.AddItemByItemDataNoLimit(t, t->Stack ? static_cast<int>(i) + 2 : 1,
+                                 t->ItemFPS.IsSet() ? static_cast<int>(i) : -1, i % 3 == 0 ? static_cast<int>(i) : -1);
   }
   ASSERT_EQ(inv.Items.size(), kItemSet.size());
   const std::string text = inv.GetItemDataText();
@@ -77,26 +77,26 @@ TEST_F(InventoryTextTest, ElementRulesOfTheFormat) {
 
 TEST_F(InventoryTextTest, HostileTextsAreRefusedWholeAndChangeNothing) {
   const char* hostile[] = {
-      "",                                  // no parts
-      "VK6,|3,|-1,",                       // three parts where four are needed
-      "||",                                // three empty parts
-      "VK6,VK7,|3,|-1,-1,|-1,-1,",         // a count missing
-      "VK6,VK7,|3,4,|-1,|-1,-1,",          // a tag missing
-      "VK6,VK7,|3,4,|-1,-1,|-1,",          // a shortcut missing
-      "VK6,|abc,|-1,|-1,",                 // not a number
-      "VK6,|2147483648,|-1,|-1,",          // a count beyond 32 bits
+      "",                           // no parts
+      "VK6,|3,|-1,",                // three parts where four are needed
+      "||",                         // three empty parts
+      "VK6,VK7,|3,|-1,-1,|-1,-1,",  // a count missing
+      "VK6,VK7,|3,4,|-1,|-1,-1,",   // a tag missing
+      "VK6,VK7,|3,4,|-1,-1,|-1,",   // a shortcut missing
+      "VK6,|abc,|-1,|-1,",          // not a number
+      "VK6,|2147483648,|-1,|-1,",   // a count beyond 32 bits
       "VK6,|99999999999999999999,|-1,|-1,",
       "VK6,|-2147483649,|-1,|-1,",
-      "VK6,|+3,|-1,|-1,",                  // no sign but "-"
-      "VK6,|3 ,|-1,|-1,",                  // no blanks
+      "VK6,|+3,|-1,|-1,",  // no sign but "-"
+      "VK6,|3 ,|-1,|-1,",  // no blanks
       "VK6,| 3,|-1,|-1,",
       "VK6,|0x10,|-1,|-1,",
       "VK6,|3.5,|-1,|-1,",
-      "VK6,|,|-1,|-1,",                    // an empty count
-      "VK|6,|3,|-1,|-1,",                  // a delimiter inside an id shifts the lists
+      "VK6,|,|-1,|-1,",    // an empty count
+      "VK|6,|3,|-1,|-1,",  // a delimiter inside an id shifts the lists
       "VK6,VK7|,3,4,|-1,-1,|-1,-1,",
-      "VK6,|3,|-1,|\x01,",                 // a control character
-      "VK6,|3,4,|-1,|-1,",                 // a list longer than the ids
+      "VK6,|3,|-1,|\x01,",  // a control character
+      "VK6,|3,4,|-1,|-1,",  // a list longer than the ids
   };
   for (const char* text : hostile) {
     SCOPED_TRACE(::testing::PrintToString(std::string(text)));
@@ -108,7 +108,8 @@ TEST_F(InventoryTextTest, HostileTextsAreRefusedWholeAndChangeNothing) {
     EXPECT_FALSE(inv.SetItemsFromText(text));
     EXPECT_EQ(inv.GetItemDataText(), before) << "nothing changed";
     bool warned = false;
-    for (const LogLine& l : log.lines) warned = warned || (l.level == LogLevel::Warning && l.text.find("refused") != std::string::npos);
+    for (const LogLine& l : log.lines)
+      warned = warned || (l.level == LogLevel::Warning && l.text.find("refused") != std::string::npos);
     EXPECT_TRUE(warned) << "the refusal is logged";
   }
 }
@@ -121,10 +122,8 @@ TEST_F(InventoryTextTest, AddingFromTextNeedsThreePartsAndTheSameBounds) {
   };
   for (Case c : {Case{"VK6,|3,|-1,", true, "VK11,VK6,|1,3,|-1,-1,|-1,-1,"},
                  Case{"VK6,|3,|-1,|5,", true, "VK11,VK6,|1,3,|-1,-1,|-1,-1,"},  // shortcuts are not taken
-                 Case{"VK6,|3", false, "VK11,|1,|-1,|-1,"},
-                 Case{"VK6,VK7,|3,|-1,-1,", false, "VK11,|1,|-1,|-1,"},
-                 Case{"VK6,|x,|-1,", false, "VK11,|1,|-1,|-1,"},
-                 Case{"", false, "VK11,|1,|-1,|-1,"},
+                 Case{"VK6,|3", false, "VK11,|1,|-1,|-1,"}, Case{"VK6,VK7,|3,|-1,-1,", false, "VK11,|1,|-1,|-1,"},
+                 Case{"VK6,|x,|-1,", false, "VK11,|1,|-1,|-1,"}, Case{"", false, "VK11,|1,|-1,|-1,"},
                  Case{"VK6,|3,4,|-1,", false, "VK11,|1,|-1,|-1,"}}) {
     SCOPED_TRACE(c.text);
     CharacterInventory& inv = NewInventory();

@@ -25,7 +25,8 @@ TEST_F(ItemDatabaseTest, TheShippedSetIsNumberedInItsFixedOrder) {
     EXPECT_EQ(db->GetIndexByID(id), static_cast<int>(i));
     EXPECT_FALSE(proto->ItemName.empty());
     EXPECT_EQ(proto->ImageSprite, "icons/items/" + kItemSet[i] + ".png");
-    EXPECT_TRUE(std::filesystem::exists(ItemsSourceDir() + "/content/textures/" + proto->ImageSprite)) << "its icon ships";
+    EXPECT_TRUE(std::filesystem::exists(ItemsSourceDir() + "/content/textures/" + proto->ImageSprite))
+        << "its icon ships";
     // First-person templates are indexed exactly for the items that have one, and carry the id.
     FPSItemEquipment* fps = proto->FPSTemplate();
     EXPECT_EQ(db->GetFPSitem(static_cast<int>(i)), fps);
@@ -64,8 +65,10 @@ TEST_F(ItemDatabaseTest, LookUpsAreExactAndOutOfRangeReadsNone) {
 }
 
 TEST_F(ItemDatabaseTest, DuplicateNamesFindTheLowerIndexAndBadEntriesStayEmpty) {
-  world.Content().AddTemplateJson("test/a", Json::parse(R"({"name":"A","components":[{"type":"ItemData","fields":{"ItemName":"Twin"}}]})"));
-  world.Content().AddTemplateJson("test/b", Json::parse(R"({"name":"B","components":[{"type":"ItemData","fields":{"ItemName":"Twin"}}]})"));
+  world.Content().AddTemplateJson(
+      "test/a", Json::parse(R"({"name":"A","components":[{"type":"ItemData","fields":{"ItemName":"Twin"}}]})"));
+  world.Content().AddTemplateJson(
+      "test/b", Json::parse(R"({"name":"B","components":[{"type":"ItemData","fields":{"ItemName":"Twin"}}]})"));
   world.Content().AddTemplateJson("test/not_item", Json::parse(R"({"name":"C"})"));
   LoadScene(R"([{"name":"Registry","components":[{"type":"VornikManager"}]},
     {"name":"Items","components":[{"type":"ItemManager","fields":{"Suffix":"X",
@@ -96,15 +99,13 @@ TEST(UniqueIdTest, GroupsAreRoundedToEvenAndWrapInto32Bits) {
     uint32_t random;
     const char* id;
   };
-  for (Case c : {Case{0, 0, 0, "0-0-0"},
-                 Case{1703500000.4, 1.5, 999999999, "658958E0-16E360-3B9AC9FF"},
-                 Case{2.5, 0, 10, "2-0-A"},                  // ties go to the even neighbour
-                 Case{3.5, 0, 11, "4-0-B"},
-                 Case{4294967296.0 + 5, 0, 0, "5-0-0"},           // past 2038: wraps, never throws
-                 Case{-1, 0, 0, "FFFFFFFF-0-0"},
-                 Case{0, 2147.483648, 0, "0-80000000-0"},         // the game clock after ~36 minutes
-                 Case{0, 5000, 0, "0-2A05F200-0"},
-                 Case{std::nan(""), INFINITY, 1000000000, "0-0-0"}}) {  // an out-of-range random value is folded
+  for (Case c :
+       {Case{0, 0, 0, "0-0-0"}, Case{1703500000.4, 1.5, 999999999, "658958E0-16E360-3B9AC9FF"},
+        Case{2.5, 0, 10, "2-0-A"},                                                // ties go to the even neighbour
+        Case{3.5, 0, 11, "4-0-B"}, Case{4294967296.0 + 5, 0, 0, "5-0-0"},         // past 2038: wraps, never throws
+        Case{-1, 0, 0, "FFFFFFFF-0-0"}, Case{0, 2147.483648, 0, "0-80000000-0"},  // the game clock after ~36 minutes
+        Case{0, 5000, 0, "0-2A05F200-0"},
+        Case{std::nan(""), INFINITY, 1000000000, "0-0-0"}}) {  // an out-of-range random value is folded
     EXPECT_EQ(FormatUniqueID(c.wall, c.game, c.random), c.id) << c.id;
   }
 }

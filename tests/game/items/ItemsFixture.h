@@ -26,9 +26,9 @@ inline std::string ItemsSourceDir() {
 
 // The shipped item set in database order (its ids are VK0, VK1, ...).
 inline const std::vector<std::string> kItemSet = {
-    "assault_rifle", "shotgun",     "pistol",        "sniper_rifle", "machete",      "grenade",
+    "assault_rifle", "shotgun",        "pistol",        "sniper_rifle", "machete",      "grenade",
     "rifle_rounds",  "shotgun_shells", "pistol_rounds", "canned_food",  "water_bottle", "bandage",
-    "medkit",        "helmet",      "armour_vest",   "backpack",     "boots",        "wooden_wall"};
+    "medkit",        "helmet",         "armour_vest",   "backpack",     "boots",        "wooden_wall"};
 
 // Log lines written while it lives.
 struct LogCapture {
