@@ -2,6 +2,8 @@
 
 #include "match/ChatLog.h"
 #include "match/NetworkGameplayManager.h"
+#include "match/GroundCircle.h"
+#include "match/TerrainSurface.h"
 #include "platform/net/RegisterType.h"
 
 namespace vk {
@@ -9,6 +11,9 @@ namespace vk {
 void RegisterMatchTypes() {
   RegisterType<NetworkGameplayManager>();
   RegisterType<ChatLog>();
+  RegisterType<TerrainSurface>();
+  RegisterType<RingWallMesh>();
+  RegisterType<GroundCircle>();
 }
 
 }  // namespace vk
