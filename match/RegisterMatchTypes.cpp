@@ -2,6 +2,7 @@
 
 #include "match/ChatLog.h"
 #include "match/NetworkGameplayManager.h"
+#include "match/DeathMatchMod.h"
 #include "match/GroundCircle.h"
 #include "match/TerrainSurface.h"
 #include "platform/net/RegisterType.h"
@@ -14,6 +15,7 @@ void RegisterMatchTypes() {
   RegisterType<TerrainSurface>();
   RegisterType<RingWallMesh>();
   RegisterType<GroundCircle>();
+  RegisterType<DeathMatchMod>();
 }
 
 }  // namespace vk

@@ -1,0 +1,56 @@
+#pragma once
+// The team death-match mode: present in a scene, it replaces automatic spawning by a choice of two
+// teams. When created it switches off the player manager's saving and respawn prompts; every frame
+// it frees the mouse while the local player has no living character; and it offers two image
+// buttons, team A (team 1 at spawn point 0) and team B (team 2 at spawn point 1), centred on the
+// screen in an 800 x 400 group.
+//
+// The registry must be filled before this is created (the scene puts its VornikManager first).
+// Drawing the buttons waits for the immediate-mode interface toolkit, and the spawn request for the
+// local player's connector (its team spawn request) and the player manager's respawn; until then
+// ChooseTeam only records the choice.
+#include <cstdint>
+#include <string>
+
+#include "platform/core/TypeBuilder.h"
+#include "platform/math/Vector2.h"
+
+namespace vk {
+
+struct GuiRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const GuiRect&, const GuiRect&) = default;
+};
+
+class DeathMatchMod : public Behaviour {
+  VK_COMPONENT(DeathMatchMod, Behaviour)
+ public:
+  std::string TeamA;  // button images
+  std::string TeamB;
+
+  static constexpr int kGroupWidth = 800;
+  static constexpr int kGroupHeight = 400;
+
+  struct Layout {
+    GuiRect group;  // on the screen
+    GuiRect teamA;  // inside the group
+    GuiRect teamB;
+  };
+  // The group centred on a screen of this size (integer halves) and the two buttons in it.
+  static Layout LayoutFor(int screenWidth, int screenHeight);
+
+  // True while the local player has no living character (the choice is offered then).
+  bool NeedsChoice() const;
+  // Team A: team 1 at spawn point 0; team B: team 2 at spawn point 1.
+  void ChooseTeam(bool teamA);
+  uint8_t chosenTeam = 0;  // the last choice (0 = none yet)
+  int chosenSpawn = -1;
+
+  static void Reflect(TypeBuilder<DeathMatchMod>& t) {
+    t.Field("TeamA", &DeathMatchMod::TeamA).Field("TeamB", &DeathMatchMod::TeamB);
+  }
+  void OnCreate() override;
+  void FrameUpdate() override;
+};
+
+}  // namespace vk
