@@ -15,6 +15,7 @@
 #include "platform/net/NetTypes.h"
 #include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
+#include "platform/ui/RegisterUiTypes.h"
 #include "save/RegisterSaveTypes.h"
 #include "session/RegisterSessionTypes.h"
 #include "ui/RegisterUITypes.h"
@@ -30,6 +31,7 @@ void RegisterAllTypes() {
   RegisterPhysicsTypes();
   RegisterNavTypes();
   RegisterNetTypes();
+  RegisterUiTypes();
   // Game folders.
   RegisterCoreTypes();
   RegisterSessionTypes();

@@ -11,6 +11,7 @@
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/net/JoinToken.h"
@@ -88,6 +89,8 @@ bool GameApp::Start() {
   present.gles = options.gles;
   present.vsync = options.vsync;
   present.fullscreen = options.fullscreen;
+  present.touch = options.touch;
+  present.stats = options.stats;
   present.screenshotPath = options.screenshot;
   present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
   if (!StartPresentation(*world, present)) return false;
@@ -297,6 +300,14 @@ int GameApp::RunConsole() {
     std::string why = input->ApplyCommand(c);
     if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
     return nlohmann::json{{"ok", true}};
+  });
+  console.AddCommand("ui", [this](const nlohmann::json& c) {
+    auto* ui = world->GetSystem<UiSystem>();
+    if (!ui) return nlohmann::json{{"ok", false}, {"error", "no interface system"}};
+    nlohmann::json answer{{"ok", true}};
+    std::string why = ui->ApplyCommand(c, answer);
+    if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
+    return answer;
   });
   AddNetworkCommands(console);
   console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };

@@ -25,6 +25,7 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context");
   app.add_flag("!--no-vsync", o.vsync, "Do not wait for vertical sync");
   app.add_flag("--fullscreen", o.fullscreen, "Full-screen window");
+  app.add_flag("--stats", o.stats, "Show the performance overlay (F3 toggles it)");
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");

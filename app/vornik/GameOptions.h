@@ -21,6 +21,7 @@ struct GameOptions {
   bool gles = false;
   bool vsync = true;
   bool fullscreen = false;
+  bool stats = false;         // start with the performance overlay shown (F3 toggles it)
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
   int maxPlayers = 4;         // remote players a host admits at once (1..1000)

@@ -623,6 +623,7 @@ void World::Frame() {
   // 7. Rendering, then the immediate-mode interface.
   ForEachSystem([&](WorldSystem& s) { s.Render(*this); });
   RunPass(kPassDrawGui, [](Component& c) { c.DrawGui(); });
+  ForEachSystem([&](WorldSystem& s) { s.AfterGui(*this); });
 
   // 8. End of frame.
   routines.Resume(RoutinePhase::EndOfFrame);

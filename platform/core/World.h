@@ -11,7 +11,7 @@
 //   4. FrameUpdate of every component, then delayed calls and routines that resume this frame
 //   5. systems animate
 //   6. LateUpdate of every component
-//   7. systems render, then DrawGui of every component
+//   7. systems render, then DrawGui of every component, then systems' AfterGui (overlays, present)
 //   8. end-of-frame routines; delayed destructions fall due; systems' EndFrame
 // Before each pass, components created since the last pass get OnStart (in creation order).
 // Components are visited in creation order; components created during a pass wait for the next
@@ -151,6 +151,8 @@ class World {
   bool LoadScene(std::string_view name, std::string* error = nullptr);
   // Loads over the next frames; the previous scenes go when it completes.
   std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name);
+  // Asynchronous loads still in flight (a loading screen shows their progress).
+  const std::vector<std::shared_ptr<SceneLoadOperation>>& PendingSceneLoads() const { return asyncLoads; }
   Scene* ActiveScene() const;
   std::string ActiveSceneName() const;
   std::vector<Scene*> LoadedScenes() const;  // persistent scene excluded

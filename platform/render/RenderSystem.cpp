@@ -70,6 +70,7 @@ RenderSystem::~RenderSystem() = default;
 void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> b) {
   backend = b ? std::move(b) : std::make_unique<NullRenderBackend>();
   frames = 0;
+  frameOpen = false;
 }
 
 TexturePtr RenderSystem::FindTexture(World& world, const std::string& name) {
@@ -238,13 +239,46 @@ void RenderSystem::BuildView(World& world, Camera& camera, int width, int height
   backend->DrawView(packet, stats);
 }
 
+void RenderSystem::AddOverlay(UiOverlay* overlay, int order) {
+  if (!overlay) return;
+  RemoveOverlay(overlay);
+  auto it = std::upper_bound(overlays.begin(), overlays.end(), order,
+                             [](int o, const std::pair<int, UiOverlay*>& e) { return o < e.first; });
+  overlays.insert(it, {order, overlay});
+}
+
+void RenderSystem::RemoveOverlay(UiOverlay* overlay) {
+  overlays.erase(std::remove_if(overlays.begin(), overlays.end(), [&](auto& e) { return e.second == overlay; }),
+                 overlays.end());
+}
+
+void RenderSystem::AfterGui(World& world) {
+  if (!frameOpen) return;
+  for (size_t i = 0; i < overlays.size(); ++i) {
+    uiScratch.Clear();
+    overlays[i].second->BuildUi(uiScratch, frameW, frameH);
+    if (!uiScratch.Empty()) backend->DrawUi(uiScratch, stats);
+  }
+  PresentPending();
+}
+
+void RenderSystem::PresentPending() {
+  if (!frameOpen) return;
+  frameOpen = false;
+  backend->EndFrame();
+  ++frames;
+}
+
 void RenderSystem::Render(World& world) {
+  PresentPending();  // a frame whose interface pass never came
   if (idle) {
     stats = RenderStats{};
     return;
   }
   int width = 0, height = 0;
   backend->BeginFrame(width, height);
+  frameW = width;
+  frameH = height;
   Screen::Set(width, height);
   stats = RenderStats{};
 
@@ -275,11 +309,11 @@ void RenderSystem::Render(World& world) {
     ++stats.cameras;
     BuildView(world, *cam, width, height);
   }
-  backend->EndFrame();
-  ++frames;
+  frameOpen = true;
 }
 
 bool RenderSystem::ReadPixels(Texture& out, std::string* error) {
+  PresentPending();
   if (frames == 0) {
     if (error) *error = "nothing has been rendered yet";
     return false;

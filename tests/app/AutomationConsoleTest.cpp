@@ -87,6 +87,11 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
       {R"({"cmd":"message","path":"/A","name":"Damage","arg":"lots"})", "expected an integer"},
       {R"({"cmd":"load","scene":"nowhere"})", "no scene named \"nowhere\""},
       {R"({"cmd":"get","path":3})", "\"path\" must be a string"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"speed","value":1e39})",
+       "/A: Recorder.speed: number 1e+39 does not fit a 32-bit float"},
+      {R"({"cmd":"transform","path":"/A","position":[0,1e39,0]})", "position: number 1e+39 does not fit"},
+      {R"({"cmd":"transform","path":"/A","rotation":[1,2,3,1e39]})", "rotation: number 1e+39 does not fit"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"speed","value":1e400})", "not valid JSON"},
   };
   for (const Case& c : cases) {
     Json a = Ask(c.line);
@@ -94,6 +99,8 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
     EXPECT_NE(a["error"].get<std::string>().find(c.error), std::string::npos) << c.line << " -> " << a.dump();
   }
   EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->hp, 4);
+  EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->speed, 1.5f);
+  EXPECT_EQ(world.FindByPath("/A")->GetTransform().Position(), Vector3(0, 0, 0));
   EXPECT_EQ(world.ActiveSceneName(), "s");
 }
 
@@ -196,6 +203,39 @@ TEST(ConsoleProcess, AnswersOneLinePerCommandAndGoesOnAfterErrors) {
   EXPECT_NEAR(answers[2]["time"].get<double>(), 1.0, 1e-4) << "console frames are 1/60 s of game time";
   EXPECT_GE(answers[3]["objects"].size(), 1u);
   EXPECT_EQ(answers[4]["ok"], true);
+}
+
+// The interface in the real (headless) executable: type a name into the demo's field and click
+// "Back to top", all through the console.
+TEST(ConsoleProcess, DrivesTheInterfaceDemo) {
+  std::string dir = ::testing::TempDir();
+  std::string script = dir + "/vk_console_ui.txt";
+  {
+    std::ofstream f(script);
+    f << R"({"cmd":"step","frames":2})" << "\n"
+      << R"({"cmd":"ui","click":"/Canvas/Name"})" << "\n"
+      << R"({"cmd":"step","frames":1})" << "\n"
+      << R"({"cmd":"ui","focused":true})" << "\n"
+      << R"({"cmd":"input","text":"Ana"})" << "\n"
+      << R"({"cmd":"input","key":"return"})" << "\n"
+      << R"({"cmd":"step","frames":2})" << "\n"
+      << R"({"cmd":"get","path":"/Canvas/Echo","component":"Text","field":"text"})" << "\n"
+      << R"({"cmd":"ui","click":"/Canvas/Nope"})" << "\n"
+      << R"({"cmd":"quit"})" << "\n";
+  }
+  std::string bin = std::string(std::getenv("VK_BINARY_DIR")) + "/bin/vornik";
+  std::string cmd = bin + " --headless --control --scene ui_demo --prefs " + dir + "/vk_console_ui.db < " + script + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<Json> answers;
+  char buf[65536];
+  while (fgets(buf, sizeof buf, p)) answers.push_back(Json::parse(buf));
+  EXPECT_EQ(pclose(p), 0);
+  ASSERT_EQ(answers.size(), 10u);
+  EXPECT_EQ(answers[1]["hit"], "/Canvas/Name");
+  EXPECT_EQ(answers[3]["field"], "/Canvas/Name");
+  EXPECT_EQ(answers[7]["value"], "Ana") << answers[7].dump();
+  EXPECT_EQ(answers[8]["ok"], false);
 }
 
 }  // namespace
