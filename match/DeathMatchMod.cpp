@@ -4,16 +4,19 @@
 #include "core/PlayerManager.h"
 #include "core/Vornik.h"
 #include "platform/input/Input.h"
+#include "platform/core/World.h"
 #include "platform/log/Log.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/ui/Gui.h"
 
 namespace vk {
 
 DeathMatchMod::Layout DeathMatchMod::LayoutFor(int screenWidth, int screenHeight) {
   Layout l;
-  l.group = GuiRect{static_cast<float>(screenWidth / 2 - kGroupWidth / 2),
+  l.group = Rect{static_cast<float>(screenWidth / 2 - kGroupWidth / 2),
                     static_cast<float>(screenHeight / 2 - kGroupHeight / 2), kGroupWidth, kGroupHeight};
-  l.teamA = GuiRect{50, 0, 300, 400};
-  l.teamB = GuiRect{450, 0, 300, 400};
+  l.teamA = Rect{50, 0, 300, 400};
+  l.teamB = Rect{450, 0, 300, 400};
   return l;
 }
 
@@ -34,6 +37,18 @@ bool DeathMatchMod::NeedsChoice() const {
 
 void DeathMatchMod::FrameUpdate() {
   if (NeedsChoice()) Input::SetCursorLocked(false);
+}
+
+void DeathMatchMod::DrawGui() {
+  if (!NeedsChoice()) return;
+  RenderSystem* render = GetWorld().GetSystem<RenderSystem>();
+  TexturePtr a = render && !TeamA.empty() ? render->FindTexture(GetWorld(), TeamA) : nullptr;
+  TexturePtr b = render && !TeamB.empty() ? render->FindTexture(GetWorld(), TeamB) : nullptr;
+  Layout l = LayoutFor(Gui::ScreenWidth(), Gui::ScreenHeight());
+  Gui::BeginGroup(l.group);
+  if (a ? Gui::Button(l.teamA, a.get()) : Gui::Button(l.teamA, "Team A")) ChooseTeam(true);
+  if (b ? Gui::Button(l.teamB, b.get()) : Gui::Button(l.teamB, "Team B")) ChooseTeam(false);
+  Gui::EndGroup();
 }
 
 void DeathMatchMod::ChooseTeam(bool teamA) {

@@ -6,35 +6,29 @@
 // screen in an 800 x 400 group.
 //
 // The registry must be filled before this is created (the scene puts its VornikManager first).
-// Drawing the buttons waits for the immediate-mode interface toolkit, and the spawn request for the
-// local player's connector (its team spawn request) and the player manager's respawn; until then
-// ChooseTeam only records the choice.
+// The spawn itself waits for the local player's connector (its team spawn request) and the player
+// manager's respawn; until then ChooseTeam records the choice and logs it.
 #include <cstdint>
 #include <string>
 
 #include "platform/core/TypeBuilder.h"
-#include "platform/math/Vector2.h"
+#include "platform/ui/Rect.h"
 
 namespace vk {
-
-struct GuiRect {
-  float x = 0, y = 0, width = 0, height = 0;
-  friend bool operator==(const GuiRect&, const GuiRect&) = default;
-};
 
 class DeathMatchMod : public Behaviour {
   VK_COMPONENT(DeathMatchMod, Behaviour)
  public:
-  std::string TeamA;  // button images
+  std::string TeamA;  // button images: texture names under content/textures/
   std::string TeamB;
 
   static constexpr int kGroupWidth = 800;
   static constexpr int kGroupHeight = 400;
 
   struct Layout {
-    GuiRect group;  // on the screen
-    GuiRect teamA;  // inside the group
-    GuiRect teamB;
+    Rect group;  // on the screen
+    Rect teamA;  // inside the group
+    Rect teamB;
   };
   // The group centred on a screen of this size (integer halves) and the two buttons in it.
   static Layout LayoutFor(int screenWidth, int screenHeight);
@@ -51,6 +45,7 @@ class DeathMatchMod : public Behaviour {
   }
   void OnCreate() override;
   void FrameUpdate() override;
+  void DrawGui() override;
 };
 
 }  // namespace vk

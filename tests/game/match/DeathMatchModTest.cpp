@@ -67,9 +67,9 @@ TEST(DeathMatchModLayout, GroupCentredOnIntegerHalves) {
   const Case cases[] = {{1280, 720, 240, 160}, {1281, 721, 240, 160}, {800, 400, 0, 0}, {640, 360, -80, -20}};
   for (const Case& c : cases) {
     DeathMatchMod::Layout l = DeathMatchMod::LayoutFor(c.w, c.h);
-    EXPECT_EQ(l.group, (GuiRect{c.left, c.top, 800, 400})) << c.w << "x" << c.h;
-    EXPECT_EQ(l.teamA, (GuiRect{50, 0, 300, 400}));
-    EXPECT_EQ(l.teamB, (GuiRect{450, 0, 300, 400}));
+    EXPECT_EQ(l.group, (Rect{c.left, c.top, 800, 400})) << c.w << "x" << c.h;
+    EXPECT_EQ(l.teamA, (Rect{50, 0, 300, 400}));
+    EXPECT_EQ(l.teamB, (Rect{450, 0, 300, 400}));
   }
 }
 
