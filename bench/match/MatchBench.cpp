@@ -49,8 +49,9 @@ struct MatchHost {
   std::unique_ptr<World> world;
   NetworkSystem* net = nullptr;
   NetworkGameplayManager* match = nullptr;
-  std::vector<CharacterMotor*> motors;
-  std::vector<CharacterSystem*> characters;
+  // Handles: characters killed by the zone are destroyed a few seconds later.
+  std::vector<Ref<CharacterMotor>> motors;
+  std::vector<Ref<CharacterSystem>> characters;
   Random random{23};
   long long frame = 0;
 
@@ -82,14 +83,14 @@ struct MatchHost {
       cs->isServerControl = true;
       cs->isSeeAround = true;
       net->Spawn(*c);
-      characters.push_back(cs);
-      motors.push_back(c->GetComponent<CharacterMotor>());
+      characters.emplace_back(cs);
+      motors.emplace_back(c->GetComponent<CharacterMotor>());
     }
     Turn();
   }
   void Turn() {
-    for (CharacterMotor* m : motors)
-      if (m) m->inputMoveDirection = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
+    for (const Ref<CharacterMotor>& ref : motors)
+      if (CharacterMotor* m = ref.Get()) m->inputMoveDirection = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
   }
   void Frame() {
     if (++frame % kTurnEveryFrames == 0) Turn();
@@ -103,7 +104,8 @@ struct MatchHost {
   }
   int Alive() const {
     int n = 0;
-    for (CharacterSystem* c : characters) n += c->IsAlive;
+    for (const Ref<CharacterSystem>& ref : characters)
+      if (CharacterSystem* c = ref.Get()) n += c->IsAlive;
     return n;
   }
 };
