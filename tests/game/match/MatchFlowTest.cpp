@@ -310,3 +310,31 @@ TEST_F(MatchFlowTest, WinRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchFlowTest, ClientDrawsTheAreaTheHostRuns) {
+  AddClient();
+  auto* clientMatch = Vornik::Of(*client->world).NetworkGameplay.Get();
+  ASSERT_NE(clientMatch, nullptr);
+  // Mid-movement of stage 1, then after stage 2 began.
+  for (double at : {kStage1 + 4.0, kStage2 + 0.5}) {
+    RunTo(at);
+    PumpFrames({host.get(), client.get()}, 20);  // let the last updates arrive
+    ASSERT_TRUE(clientMatch->IsBattleStart) << at;
+    EXPECT_EQ(clientMatch->currentArea, match->currentArea) << at;
+    EXPECT_NEAR(clientMatch->Radius, match->Radius, 1e-4f) << at;
+    EXPECT_NEAR((clientMatch->CentreArea - match->CentreArea).Magnitude(), 0, 1e-3f) << at;
+    SceneObject* hostBoundary = match->lastDeadArea.Get();
+    SceneObject* clientBoundary = clientMatch->lastDeadArea.Get();
+    ASSERT_TRUE(hostBoundary && clientBoundary) << at;
+    EXPECT_TRUE(clientBoundary->ActiveSelf()) << at;
+    // The client's boundary lags the host's by at most the update interval.
+    EXPECT_NEAR(clientBoundary->GetTransform().LocalScale().x, hostBoundary->GetTransform().LocalScale().x, 2.0f) << at;
+    EXPECT_NEAR(clientMatch->safeArea.Get()->GetTransform().LocalScale().x,
+                match->safeArea.Get()->GetTransform().LocalScale().x, 1e-3f)
+        << at;
+  }
+}
+
+}  // namespace
