@@ -338,3 +338,46 @@ TEST_F(MatchFlowTest, ClientDrawsTheAreaTheHostRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchFlowTest, APlayerWhoLeavesMidMatchDoesNotStallTheFlow) {
+  AddClient();
+  auto second = std::make_unique<GamePeer>("match_test");
+  ASSERT_TRUE(second->loaded) << second->loadError;
+  ASSERT_TRUE(second->net->RegisterSpawnable(kPlayer));
+  ASSERT_TRUE(Join(*host, *second));
+  std::vector<NetworkConnection*> remotes;
+  for (NetworkConnection* c : host->net->Connections())
+    if (c->Id() != 0) remotes.push_back(c);
+  ASSERT_EQ(remotes.size(), 2u);
+  // Each remote player has his character as his player object.
+  for (NetworkConnection* c : remotes) {
+    CharacterSystem* ch = AddPlayer(Vector3{static_cast<float>(c->Id()), 0, 0}, static_cast<int>(c->Id()), c);
+    ASSERT_NE(ch, nullptr);
+    host->net->AddPlayerForConnection(*c, ch->Owner());
+  }
+  auto step = [&] {
+    host->world->Frame();
+    client->world->Frame();
+    second->world->Frame();
+  };
+  while (Now() < kStage1) step();
+  ASSERT_EQ(match->PlayersAlive, 2);
+  ASSERT_FALSE(match->IsBattleEnded);
+  // The first client leaves: its character goes with it, the other is the last one alive and wins.
+  client.reset();
+  auto* secondMatch = Vornik::Of(*second->world).NetworkGameplay.Get();
+  ASSERT_NE(secondMatch, nullptr);
+  auto until = Now() + 15;
+  while (Now() < until && secondMatch->EndgameRanked == 0) {
+    host->world->Frame();
+    second->world->Frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  EXPECT_TRUE(match->IsBattleEnded);
+  EXPECT_EQ(match->PlayersAlive, 1);
+  EXPECT_EQ(secondMatch->EndgameRanked, 1);
+}
+
+}  // namespace
