@@ -381,3 +381,22 @@ TEST_F(MatchFlowTest, APlayerWhoLeavesMidMatchDoesNotStallTheFlow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchFlowTest, NextCentreIsDrawnUniformlyInsideTheCircle) {
+  const Vector3 centre{30, 7, -12};
+  const float radius = 50;
+  int outerHalf = 0, samples = 4000;
+  for (int i = 0; i < samples; ++i) {
+    Vector3 p = match->GetArea(centre, radius);
+    float d = std::hypot(p.x - centre.x, p.z - centre.z);
+    ASSERT_LE(d, radius + 1e-3f);
+    ASSERT_FLOAT_EQ(p.y, centre.y) << "the circle lies on the ground plane";
+    outerHalf += d > radius * std::sqrt(0.5f);
+  }
+  // Uniform over the disc: half the points lie beyond r / sqrt(2) (not bunched at the centre).
+  EXPECT_NEAR(static_cast<double>(outerHalf) / samples, 0.5, 0.05);
+}
+
+}  // namespace
