@@ -5,7 +5,6 @@
 #include "core/Vornik.h"
 #include "platform/input/Input.h"
 #include "platform/core/World.h"
-#include "platform/log/Log.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Gui.h"
 
@@ -54,7 +53,9 @@ void DeathMatchMod::DrawGui() {
 void DeathMatchMod::ChooseTeam(bool teamA) {
   chosenTeam = teamA ? 1 : 2;
   chosenSpawn = teamA ? 0 : 1;
-  Log::Info("Team {} chosen (spawn point {})", static_cast<int>(chosenTeam), chosenSpawn);
+  // The local player's connector sends its team spawn request when it exists; without one the
+  // player manager respawns the playing character.
+  if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) pm->Respawn(chosenTeam, chosenSpawn);
 }
 
 }  // namespace vk

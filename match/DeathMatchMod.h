@@ -6,8 +6,8 @@
 // screen in an 800 x 400 group.
 //
 // The registry must be filled before this is created (the scene puts its VornikManager first).
-// The spawn itself waits for the local player's connector (its team spawn request) and the player
-// manager's respawn; until then ChooseTeam records the choice and logs it.
+// A choice respawns through the player manager; the request through the local player's connector
+// (its team spawn request) joins when the connector exists.
 #include <cstdint>
 #include <string>
 

@@ -178,11 +178,7 @@ void NetworkGameplayManager::TargetPlayerWin(NetworkConnection*) {
 }
 
 void NetworkGameplayManager::GameOver(bool isWin) {
-  // The HUD's pages are its children named after them; the end-of-match page is shown.
-  PlayerHUDCanvas* hud = Vornik::Of(*this).Hud.Get();
-  if (!hud) return;
-  for (Transform* child : hud->Owner().GetTransform().Children())
-    if (child->Owner().Name() == (isWin ? "Win" : "Lose")) child->Owner().SetActive(true);
+  if (PlayerHUDCanvas* hud = Vornik::Of(*this).Hud.Get()) hud->OpenPanelByName(isWin ? "Win" : "Lose");
 }
 
 void NetworkGameplayManager::CmdStartNewArea(Vector3 position, Vector3 scale, int index) {

@@ -193,8 +193,11 @@ def build(seed):
          "Description": "A quick runner.", "Icon": "icons/scout"}]}}]})
 
     # The HUD objects the match flow looks up by name; the end-of-match pages start hidden.
-    objects.append({"name": "PlayerHUDCanvas", "components": [{"type": "PlayerHUDCanvas"}], "children": [
-        {"name": "Pular"}, {"name": "c"}, {"name": "Win", "active": False}, {"name": "Lose", "active": False}]})
+    objects.append({"name": "PlayerHUDCanvas", "components": [
+        {"type": "PlayerHUDCanvas", "fields": {"Pages": [{"ref": "win"}, {"ref": "lose"}]}}], "children": [
+        {"name": "Pular"}, {"name": "c"},
+        {"name": "Win", "id": "win", "active": False, "components": [{"type": "PanelInstance"}]},
+        {"name": "Lose", "id": "lose", "active": False, "components": [{"type": "PanelInstance"}]}]})
 
     # A 15-minute match: a 10 s countdown, then stages whose wait + movement add up to 885 s.
     stages = [
