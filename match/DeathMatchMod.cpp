@@ -3,8 +3,8 @@
 #include "characters/CharacterSystem.h"
 #include "core/PlayerManager.h"
 #include "core/Vornik.h"
-#include "platform/input/Input.h"
 #include "platform/core/World.h"
+#include "platform/input/Input.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Gui.h"
 
@@ -13,7 +13,7 @@ namespace vk {
 DeathMatchMod::Layout DeathMatchMod::LayoutFor(int screenWidth, int screenHeight) {
   Layout l;
   l.group = Rect{static_cast<float>(screenWidth / 2 - kGroupWidth / 2),
-                    static_cast<float>(screenHeight / 2 - kGroupHeight / 2), kGroupWidth, kGroupHeight};
+                 static_cast<float>(screenHeight / 2 - kGroupHeight / 2), kGroupWidth, kGroupHeight};
   l.teamA = Rect{50, 0, 300, 400};
   l.teamB = Rect{450, 0, 300, 400};
   return l;

@@ -210,9 +210,7 @@ float NetworkGameplayManager::SafeTemplateHeight() {
   return safeTemplateHeight;
 }
 
-Vector3 NetworkGameplayManager::SafeScale() {
-  return Vector3{Radius, SafeTemplateHeight(), Radius} * 2.0f;
-}
+Vector3 NetworkGameplayManager::SafeScale() { return Vector3{Radius, SafeTemplateHeight(), Radius} * 2.0f; }
 
 void NetworkGameplayManager::UpdateArea() {
   World& w = GetWorld();

@@ -1,9 +1,9 @@
 #include "match/RegisterMatchTypes.h"
 
 #include "match/ChatLog.h"
-#include "match/NetworkGameplayManager.h"
 #include "match/DeathMatchMod.h"
 #include "match/GroundCircle.h"
+#include "match/NetworkGameplayManager.h"
 #include "match/TerrainSurface.h"
 #include "platform/net/RegisterType.h"
 

@@ -25,8 +25,8 @@ void TerrainSurface::OnCreate() {
     return;
   }
   const HeightfieldData& data = collider->Data();
-  if (!data.IsValid() || data.SamplesX() != data.SamplesZ() ||
-      std::fabs(data.CellSizeX() - data.CellSizeZ()) > 1e-4f || data.MinHeight() < 0) {
+  if (!data.IsValid() || data.SamplesX() != data.SamplesZ() || std::fabs(data.CellSizeX() - data.CellSizeZ()) > 1e-4f ||
+      data.MinHeight() < 0) {
     Log::Error("TerrainSurface on {}: the grid must be square with equal cells and heights >= 0", Owner().Name());
     return;
   }

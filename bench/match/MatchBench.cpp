@@ -90,7 +90,8 @@ struct MatchHost {
   }
   void Turn() {
     for (const Ref<CharacterMotor>& ref : motors)
-      if (CharacterMotor* m = ref.Get()) m->inputMoveDirection = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
+      if (CharacterMotor* m = ref.Get())
+        m->inputMoveDirection = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
   }
   void Frame() {
     if (++frame % kTurnEveryFrames == 0) Turn();

@@ -22,8 +22,7 @@ constexpr const char* kPlayer = "test/match_player";
 // Height of the walkable ground (layer 8) under (x, z), or NaN.
 float GroundAt(World& w, float x, float z) {
   RaycastHit hit;
-  if (!Physics::Raycast(w, Vector3{x, 500, z}, Vector3::Down(), hit, 1000, 1u << 8, QueryTriggers::Ignore))
-    return NAN;
+  if (!Physics::Raycast(w, Vector3{x, 500, z}, Vector3::Down(), hit, 1000, 1u << 8, QueryTriggers::Ignore)) return NAN;
   return hit.point.y;
 }
 

@@ -20,10 +20,10 @@ using namespace vk::test;
 namespace {
 
 constexpr const char* kPlayer = "test/match_player";
-constexpr double kBattleStart = 10.0;        // countdown
+constexpr double kBattleStart = 10.0;         // countdown
 constexpr double kStage1 = kBattleStart + 9;  // stage 0's wait + movement
 constexpr double kStage2 = kStage1 + 5;
-constexpr double kFinal = kStage2 + 4;        // last movement finished
+constexpr double kFinal = kStage2 + 4;  // last movement finished
 
 class MatchFlowTest : public ::testing::Test {
  protected:
@@ -173,10 +173,8 @@ TEST_F(MatchFlowTest, ZoneDamageOutsideTheBoundaryOnTheGroundPlane) {
     int hpLost;
   };
   const Case cases[] = {
-      {"well inside", 10, 0, 0},
-      {"exactly on the boundary", half, 0, 0},
-      {"just outside", half + 0.5f, 0, 5},
-      {"high above the inside (plane, mountain)", 10, 300, 0},
+      {"well inside", 10, 0, 0},           {"exactly on the boundary", half, 0, 0},
+      {"just outside", half + 0.5f, 0, 5}, {"high above the inside (plane, mountain)", 10, 300, 0},
       {"far outside", half * 3, 0, 5},
   };
   std::vector<CharacterSystem*> players;
@@ -300,7 +298,8 @@ TEST_F(MatchFlowTest, WinRule) {
     loser->ApplyDamage(255, Vector3::Up(), 8, 0);
     if (c.survivorNetId == 0) survivor->ApplyDamage(255, Vector3::Up(), 3, 0);
     auto* clientMatch = Vornik::Of(*client->world).NetworkGameplay.Get();
-    PumpUntil({host.get(), client.get()}, [&] { return clientMatch->EndgameRanked != 0; }, 0.5);
+    PumpUntil(
+        {host.get(), client.get()}, [&] { return clientMatch->EndgameRanked != 0; }, 0.5);
     EXPECT_TRUE(match->IsBattleEnded) << c.what;
     EXPECT_EQ(clientMatch->EndgameRanked, c.winAnnounced ? 1 : 0) << c.what;
     EXPECT_EQ(client->world->FindByPath("/HUD/Win")->ActiveSelf(), c.winAnnounced) << c.what;
