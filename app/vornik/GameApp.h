@@ -10,6 +10,7 @@ namespace vk {
 
 class World;
 class PreferenceStore;
+class FrameTimers;
 class AutomationConsole;
 
 class GameApp {
@@ -31,6 +32,8 @@ class GameApp {
   void Shutdown();
 
   GameOptions options;
+  // The frame timers behind the performance overlay; declared before the world so they outlive it.
+  std::unique_ptr<FrameTimers> frameTimers;
   std::unique_ptr<World> world;
   std::unique_ptr<PreferenceStore> prefs;
 };
