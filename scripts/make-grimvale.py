@@ -186,8 +186,8 @@ def build(seed):
                                            "spawnPrefabs": [{"template": "characters/player"}]}},
         {"type": "LevelManager"}, {"type": "GameManager"}]})
     objects.append({"name": "Players", "components": [{"type": "PlayerManager"}]})
-    objects.append({"name": "Items", "components": [
-        {"type": "ItemManager", "fields": {"FPSItems": [{"template": "items/test_rifle_fps"}]}}]})
+    # The item database: the game's item set in its fixed order (docs/items.md).
+    objects.append({"name": "Items", "template": "items/item_database"})
     objects.append({"name": "Characters", "components": [{"type": "CharacterManager", "fields": {"CharacterPresets": [
         {"CharacterPrefab": {"template": "characters/player"}, "Name": "Scout",
          "Description": "A quick runner.", "Icon": "icons/scout"}]}}]})
