@@ -80,7 +80,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-
 // A centred label in screen pixels (y up) for the built-in drawings.
 void CenteredLabel(UiPainter& painter, FontLibrary& fonts, const std::string& text, Vector2 centre, float size, Color color) {
   TextLayoutSettings st;

@@ -26,7 +26,6 @@ int CountObjects(ConsoleProcess& p, const std::string& name) {
   return n;
 }
 
-
 TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
   ConsoleProcess host({"--scene", "damage_test", "--prefs", Prefs("host")});
   ConsoleProcess client({"--scene", "damage_test", "--prefs", Prefs("client")});

@@ -19,7 +19,6 @@ namespace {
 
 std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_players_" + who + ".db"; }
 
-
 // Network ids of the characters a process holds.
 std::vector<uint32_t> Characters(ConsoleProcess& p) {
   std::vector<uint32_t> ids;
