@@ -23,6 +23,7 @@ void GameNetwork::Reflect(TypeBuilder<GameNetwork>& t) {
       .Field("HostPassword", &GameNetwork::HostPassword)
       .Field("HostNameFillter", &GameNetwork::HostNameFillter)
       .Field("AutoStart", &GameNetwork::AutoStart)
+      .Field("ServeForever", &GameNetwork::ServeForever)
       .Field("Inventory", &GameNetwork::Inventory)
       .Method("JoinGame", &GameNetwork::JoinGame)
       .Method("StartServerGame", &GameNetwork::StartServerGame)
@@ -465,6 +466,11 @@ void GameNetwork::FrameUpdate() {
   if (IsDuplicate()) return;
   if (startingServer) RunCountdown(GetWorld().Time().deltaTime);
   CloseKickedConnections();
+  if (ServeForever && IsServerActive() && !InLobbyScene() && GetWorld().ActiveSceneName() == playScene &&
+      System().Connections().size() <= 1 && !System().ClientSceneLoadPending()) {
+    Log::Info("The match has no players left: back to the lobby");
+    ServerReturnToLobby();
+  }
 }
 
 }  // namespace vk

@@ -43,6 +43,9 @@ class GameNetwork : public NetworkLobbyManager {
   bool isMatchMaking = false;
   Ref<SceneObject> Inventory;
   bool startingServer = false;
+  // A dedicated host: when a match has no remote player left, the session returns to the lobby to
+  // serve the next one.
+  bool ServeForever = false;
 
   // The game's scenes decide where to go when networking stops.
   GameNetwork() { offlineScene.clear(); }

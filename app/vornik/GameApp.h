@@ -11,6 +11,7 @@ namespace vk {
 class World;
 class PreferenceStore;
 class AutomationConsole;
+class GameNetwork;
 
 class GameApp {
  public:
@@ -28,6 +29,7 @@ class GameApp {
   int RunConsole();
   void AddNetworkCommands(AutomationConsole& console);
   bool StartNetworking();
+  bool StartSession(GameNetwork& session);
   void Shutdown();
 
   GameOptions options;

@@ -1,0 +1,103 @@
+// The game types from the command line, with real processes on loopback: single player, a LAN
+// (headless) host with two clients, a kick the client ignores, and a host that disappears.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tests/e2e/ConsoleProcess.h"
+
+using vk::test::ConsoleProcess;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_session_" + who + ".db"; }
+
+std::string Scene(ConsoleProcess& p) { return p.Ask({{"cmd", "session"}})["scene"].get<std::string>(); }
+
+// Steps every process until `done` holds (at most `steps` rounds).
+template <typename F>
+bool StepUntil(std::vector<ConsoleProcess*> ps, F&& done, int steps = 600) {
+  for (int i = 0; i < steps; ++i) {
+    for (ConsoleProcess* p : ps) p->Ask({{"cmd", "step"}});
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(SessionE2E, SinglePlayerChangesToThePlaySceneAfterTheCountdown) {
+  ConsoleProcess p({"--scene", "session_lobby", "--single", "--port", "0", "--prefs", Prefs("single")});
+  EXPECT_EQ(Scene(p), "session_lobby");
+  EXPECT_EQ(p.Ask({{"cmd", "session"}})["counting"], true);
+  ASSERT_TRUE(StepUntil({&p}, [&] { return Scene(p) == "session_play"; }, 200));
+}
+
+struct LanMatch {
+  LanMatch()
+      : host({"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("lan_host")}) {
+    port = host.Ask({{"cmd", "net"}})["port"].get<int>();
+    for (const char* who : {"lan_c1", "lan_c2"})
+      clients.push_back(std::make_unique<ConsoleProcess>(std::vector<std::string>{
+          "--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs(who)}));
+  }
+  std::vector<ConsoleProcess*> All() { return {&host, clients[0].get(), clients[1].get()}; }
+  bool InLobby() {
+    return host.Ask({{"cmd", "session"}})["rows"].size() == 2 &&
+           clients[0]->Ask({{"cmd", "session"}})["rows"].size() == 2 &&
+           clients[1]->Ask({{"cmd", "session"}})["rows"].size() == 2;
+  }
+  ConsoleProcess host;
+  int port = 0;
+  std::vector<std::unique_ptr<ConsoleProcess>> clients;
+};
+
+TEST(SessionE2E, AHeadlessLanHostAndTwoClientsReachThePlaySceneAndTheHostServesTheNextMatch) {
+  LanMatch m;
+  ASSERT_GT(m.port, 0);
+  ASSERT_TRUE(StepUntil(m.All(), [&] { return m.InLobby(); })) << "the headless host takes no lobby row";
+  m.clients[0]->Ask({{"cmd", "ready"}});
+  StepUntil(m.All(), [] { return false; }, 30);
+  EXPECT_EQ(Scene(m.host), "session_lobby") << "one client ready is not everyone";
+  m.clients[1]->Ask({{"cmd", "ready"}});
+  ASSERT_TRUE(StepUntil(m.All(), [&] {
+    return Scene(m.host) == "session_play" && Scene(*m.clients[0]) == "session_play" &&
+           Scene(*m.clients[1]) == "session_play";
+  }));
+  // Both players leave: the host goes back to the lobby and is ready for the next match.
+  m.clients.clear();
+  ASSERT_TRUE(StepUntil({&m.host}, [&] { return Scene(m.host) == "session_lobby"; }, 900));
+  EXPECT_EQ(m.host.Ask({{"cmd", "net"}})["server"], true);
+}
+
+TEST(SessionE2E, AKickedClientIsDisconnectedEvenWhenItIgnoresTheKick) {
+  LanMatch m;
+  ASSERT_TRUE(StepUntil(m.All(), [&] { return m.InLobby(); }));
+  ASSERT_EQ(m.clients[0]->Ask({{"cmd", "ignore-kick"}})["ok"], true);
+  Json conns = m.host.Ask({{"cmd", "net"}})["connections"];
+  ASSERT_EQ(conns.size(), 3u);
+  int first = conns[1].get<int>();
+  ASSERT_EQ(m.host.Ask({{"cmd", "kick"}, {"connection", first}})["ok"], true);
+  ASSERT_TRUE(StepUntil(m.All(), [&] { return m.clients[0]->Ask({{"cmd", "net"}})["client"] == false; }, 600));
+  EXPECT_EQ(m.clients[1]->Ask({{"cmd", "net"}})["connected"], true) << "the other client stays";
+}
+
+TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
+  auto host = std::make_unique<ConsoleProcess>(
+      std::vector<std::string>{"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("gone_host")});
+  int port = host->Ask({{"cmd", "net"}})["port"].get<int>();
+  ConsoleProcess client({"--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
+                         Prefs("gone_client")});
+  client.Ask({{"cmd", "ready"}});
+  ASSERT_TRUE(StepUntil({host.get(), &client}, [&] {
+    if (client.Ask({{"cmd", "session"}})["rows"].size() == 1) client.Ask({{"cmd", "ready"}});
+    return Scene(client) == "session_play";
+  }));
+  host.reset();
+  ASSERT_TRUE(StepUntil({&client}, [&] { return Scene(client) == "session_lobby"; }, 900));
+  EXPECT_EQ(client.Ask({{"cmd", "net"}})["client"], false);
+}
+
+}  // namespace
