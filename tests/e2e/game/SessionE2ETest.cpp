@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -88,16 +90,26 @@ TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
   auto host = std::make_unique<ConsoleProcess>(
       std::vector<std::string>{"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("gone_host")});
   int port = host->Ask({{"cmd", "net"}})["port"].get<int>();
+  std::string logFile = ::testing::TempDir() + "/vk_e2e_session_gone_client.log";
+  std::remove(logFile.c_str());
   ConsoleProcess client({"--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
-                         Prefs("gone_client")});
+                         Prefs("gone_client"), "--log", logFile});
   client.Ask({{"cmd", "ready"}});
   ASSERT_TRUE(StepUntil({host.get(), &client}, [&] {
     if (client.Ask({{"cmd", "session"}})["rows"].size() == 1) client.Ask({{"cmd", "ready"}});
     return Scene(client) == "session_play";
   }));
-  host.reset();
-  ASSERT_TRUE(StepUntil({&client}, [&] { return Scene(client) == "session_lobby"; }, 900));
+  host->Kill();  // no goodbye: the client finds out when the host stops answering
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (Scene(client) != "session_lobby" && std::chrono::steady_clock::now() < until) {
+    client.Ask({{"cmd", "step"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(Scene(client), "session_lobby") << "back in the offline scene";
   EXPECT_EQ(client.Ask({{"cmd", "net"}})["client"], false);
+  std::ifstream in(logFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Disconnected from the host"), std::string::npos) << "the player is told why";
 }
 
 }  // namespace
