@@ -103,8 +103,9 @@ void GameNetwork::FindInternetMatch() {
 }
 
 void GameNetwork::OnMatchList(bool success, const std::string&, const std::vector<MatchSummary>& matches) {
-  if (SessionMenu* m = Menu()) m->ShowProcessing(false);
+  // The list is in place before the indicator goes, so that whoever waits on it sees the answer.
   MatchListResponse = success ? matches : std::vector<MatchSummary>{};
+  if (SessionMenu* m = Menu()) m->ShowProcessing(false);
   if (!success) {
     Log::Error("Couldn't connect to match maker");
     return;

@@ -27,6 +27,7 @@ void CommandLineSession::ShowProcessing(bool visible) {
 
 void CommandLineSession::OnListAnswered(GameNetwork& session) {
   if (task == Task::ListMatches) {
+    if (!printList) return;
     std::printf("%zu match(es)\n", session.MatchListResponse.size());
     for (const MatchSummary& m : session.MatchListResponse)
       std::printf("%s\t%d/%d\t%s\n", m.name.c_str(), m.currentSize, m.maxSize, m.isPrivate ? "private" : "public");

@@ -20,6 +20,8 @@ class CommandLineSession : public Behaviour, public SessionMenu {
   std::string password;   // the answer to a password prompt (never logged)
   std::string scene;      // the play scene chosen
   bool listPrinted = false;
+  // Print the list on standard output and quit (off under the automation console, which owns it).
+  bool printList = true;
 
   // Starts the task (after the session is set up).
   void Begin(GameNetwork& session);

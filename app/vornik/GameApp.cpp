@@ -199,6 +199,7 @@ bool GameApp::StartSession(GameNetwork& session) {
   auto& cli = session.Owner().AddComponent<CommandLineSession>();
   session.SetMenu(&cli);
   cli.password = options.password;
+  cli.printList = !options.control;
   cli.scene = options.level.empty() ? session.playScene : options.level;
   if (!options.matchmaker.empty()) {
     std::string hp = options.matchmaker.rfind("http://", 0) == 0 ? options.matchmaker.substr(7) : options.matchmaker;

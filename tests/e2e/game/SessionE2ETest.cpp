@@ -113,3 +113,71 @@ TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
 }
 
 }  // namespace
+
+#include "tests/e2e/net/PeerProcess.h"
+
+namespace {
+
+std::vector<std::string> Lines(vk::e2e::PeerProcess& p, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out.push_back(p.ReadLine(10.0));
+  return out;
+}
+
+TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPassword) {
+  vk::e2e::PeerProcess service("matchmaker", {vk::e2e::BinaryPath("vornik-matchmaker"), "--port", "0",
+                                              "--password-cost", "min", "--max-seconds", "120"});
+  Json listening = Json::parse(service.ReadLine(5.0), nullptr, false);
+  ASSERT_TRUE(listening.is_object() && listening["listening"] == true) << service.Stderr();
+  std::string mm = "127.0.0.1:" + std::to_string(listening["port"].get<int>());
+
+  ConsoleProcess host({"--scene", "session_lobby", "--host-online", "friday", "--password", "opensesame",
+                       "--matchmaker", mm, "--port", "0", "--dedicated", "--prefs", Prefs("online_host")});
+  ASSERT_TRUE(StepUntil({&host}, [&] { return host.Ask({{"cmd", "session"}})["matchId"] != 0; }, 600));
+  for (int i = 0; i < 20; ++i) host.Ask({{"cmd", "step"}});  // the host reports its real port
+
+  auto list = [&] {
+    vk::e2e::PeerProcess lister("lister", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby",
+                                           "--list-matches", "--matchmaker", mm, "--prefs", Prefs("lister")});
+    std::vector<std::string> lines = Lines(lister, 2);
+    EXPECT_TRUE(lister.WaitExit(10.0)) << "--list-matches prints and ends";
+    return lines;
+  };
+  std::vector<std::string> before = list();
+  ASSERT_EQ(before[0], "1 match(es)") << before[1];
+  EXPECT_EQ(before[1].rfind("friday\t", 0), 0u) << before[1];
+  EXPECT_NE(before[1].find("\tprivate"), std::string::npos) << before[1];
+
+  // A wrong password: the service refuses the join and the player is told.
+  vk::e2e::PeerProcess wrong("wrong", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby",
+                                       "--join-match", "friday", "--password", "nope", "--matchmaker", mm,
+                                       "--prefs", Prefs("wrong")});
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    host.Ask({{"cmd", "step"}});
+    ended = wrong.WaitExit(0.01);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_NE(wrong.Stderr().find("Unable to connect"), std::string::npos) << wrong.Stderr();
+  EXPECT_EQ(wrong.Stderr().find("nope"), std::string::npos) << "the password is never logged";
+  EXPECT_EQ(host.Ask({{"cmd", "net"}})["connections"].size(), 1u);
+
+  // The right one: the player joins the host's lobby.
+  ConsoleProcess right({"--scene", "session_lobby", "--join-match", "friday", "--password", "opensesame",
+                        "--matchmaker", mm, "--prefs", Prefs("right")});
+  ASSERT_TRUE(StepUntil({&host, &right}, [&] { return host.Ask({{"cmd", "session"}})["rows"].size() == 1; }, 900));
+  std::vector<std::string> after = list();
+  ASSERT_EQ(after[0], "1 match(es)");
+  auto count = [](const std::string& line) {
+    size_t tab = line.find('\t');
+    return std::atoi(line.c_str() + tab + 1);
+  };
+  for (int i = 0; i < 40 && count(after[1]) == count(before[1]); ++i) {  // the count follows within a keepalive
+    host.Ask({{"cmd", "step"}});
+    right.Ask({{"cmd", "step"}});
+    after = list();
+  }
+  EXPECT_EQ(count(after[1]), count(before[1]) + 1) << before[1] << " then " << after[1];
+}
+
+}  // namespace
