@@ -56,6 +56,7 @@ std::string FindContent(const std::string& option) {
 }
 
 constexpr const char* kStartupScene = "showcase";
+constexpr const char* kSessionScene = "session_lobby";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
@@ -103,7 +104,10 @@ bool GameApp::Start() {
     Log::Warning("Preferences are not available: {}", error);
   }
 
-  std::string scene = options.scene.empty() ? kStartupScene : options.scene;
+  // A game type without a scene starts in the session's lobby scene.
+  bool gameType = options.host || options.single || !options.join.empty() || !options.hostOnline.empty() ||
+                  !options.joinMatch.empty() || options.listMatches;
+  std::string scene = !options.scene.empty() ? options.scene : (gameType && !options.matchId ? kSessionScene : kStartupScene);
   if (!world->LoadScene(scene, &error)) {
     Log::Error("Cannot start: {}", error);
     return false;

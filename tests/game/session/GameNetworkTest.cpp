@@ -153,6 +153,32 @@ TEST_F(GameNetworkLan, AVanishedHostSendsClientsBackToTheirPreviousPanelWithAMes
   EXPECT_EQ(c1.menu->messages, std::vector<std::string>{"Disconnected from the host"});
 }
 
+TEST_F(GameNetworkLan, RowsAreRefreshedWhenPlayersComeAndGo) {
+  LogRecorder log;
+  PlayerLobby* firstRowOnC1 = OwnRow(c1);
+  int before = firstRowOnC1->lobbyRefreshes;
+  EXPECT_GT(before, 0) << "c2's arrival refreshed c1's rows";
+  c2.session->LeaveMatch();
+  EXPECT_EQ(c2.menu->opened.back(), "<previous>");
+  ASSERT_TRUE(PumpUntil(all, [&] { return Rows(c1).size() == 2; }));
+  EXPECT_TRUE(PumpUntil(all, [&] { return firstRowOnC1->lobbyRefreshes > before; }));
+  EXPECT_TRUE(log.Has("On server disconnect"));
+  // Back from a match, a client that loads the lobby again sees "Home".
+  host.session->ServerChangeScene("session_play");
+  ASSERT_TRUE(PumpUntil(all, [&] { return c1.Scene() == "session_play"; }));
+  host.session->ServerReturnToLobby();
+  ASSERT_TRUE(PumpUntil(all, [&] { return c1.Scene() == "session_lobby"; }));
+  PumpFrames(all, 5);
+  EXPECT_EQ(c1.menu->opened.back(), "Home");
+}
+
+TEST_F(GameNetworkLan, DisconnectStopsTheHostAndItsClientsFollow) {
+  host.session->Disconnect();
+  EXPECT_FALSE(host.net->ServerActive());
+  EXPECT_FALSE(host.net->ClientActive());
+  ASSERT_TRUE(PumpUntil(all, [&] { return !c1.net->ClientActive() && !c2.net->ClientActive(); }, 5.0));
+}
+
 // --- online ---
 
 class GameNetworkOnline : public ::testing::Test {
@@ -245,6 +271,19 @@ TEST_F(GameNetworkOnline, CancellingThePasswordPromptLeavesTheMatch) {
   EXPECT_FALSE(c1.session->MatchSelected.has_value());
   EXPECT_FALSE(c1.session->IsMatchMakerRunning());
   EXPECT_EQ(c1.menu->opened.back(), "<previous>");
+}
+
+TEST_F(GameNetworkOnline, DestroyingTheMatchUnlistsItAndStopsHosting) {
+  LogRecorder log;
+  Host("short lived", "");
+  host.session->DestroyMatch();
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return log.Has("On Destroy match"); }, 5.0));
+  PumpFrames({&host}, 3);
+  EXPECT_FALSE(host.net->ServerActive());
+  EXPECT_FALSE(host.session->IsMatchMakerRunning());
+  ASSERT_TRUE(List());
+  EXPECT_TRUE(c1.session->MatchListResponse.empty());
+  EXPECT_TRUE(log.Has("No matches in requested room!"));
 }
 
 TEST_F(GameNetworkOnline, AFailedListLeavesTheListEmpty) {
