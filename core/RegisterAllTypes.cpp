@@ -11,9 +11,11 @@
 #include "platform/anim/RegisterAnimTypes.h"
 #include "platform/audio/RegisterAudioTypes.h"
 #include "platform/input/RegisterInputTypes.h"
+#include "platform/nav/RegisterNavTypes.h"
 #include "platform/net/NetTypes.h"
 #include "platform/physics/RegisterPhysicsTypes.h"
 #include "platform/render/RegisterRenderTypes.h"
+#include "platform/ui/RegisterUiTypes.h"
 #include "save/RegisterSaveTypes.h"
 #include "session/RegisterSessionTypes.h"
 #include "ui/RegisterUITypes.h"
@@ -27,7 +29,9 @@ void RegisterAllTypes() {
   RegisterAudioTypes();
   RegisterAnimTypes();
   RegisterPhysicsTypes();
+  RegisterNavTypes();
   RegisterNetTypes();
+  RegisterUiTypes();
   // Game folders.
   RegisterCoreTypes();
   RegisterSessionTypes();

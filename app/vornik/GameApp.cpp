@@ -7,16 +7,19 @@
 #include <thread>
 
 #include "app/vornik/AutomationConsole.h"
+#include "app/vornik/BakeNav.h"
 #include "app/vornik/CommandLineSession.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
+#include "platform/ui/UiSystem.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
 #include "platform/net/JoinToken.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
+#include "platform/nav/NavSystem.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/core/FieldTraits.h"
 #include "platform/core/World.h"
@@ -77,6 +80,7 @@ bool GameApp::Start() {
   std::string error;
   std::string content = FindContent(options.contentDir);
   world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(content + "/settings/physics.json"));
+  NavSystem::Of(*world);
   NetworkSystem::Of(*world);
   if (!world->Content().SetRoot(content, &error)) {
     Log::Error("{}", error);
@@ -89,6 +93,8 @@ bool GameApp::Start() {
   present.gles = options.gles;
   present.vsync = options.vsync;
   present.fullscreen = options.fullscreen;
+  present.touch = options.touch;
+  present.stats = options.stats;
   present.screenshotPath = options.screenshot;
   present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
   if (!StartPresentation(*world, present)) return false;
@@ -116,6 +122,7 @@ bool GameApp::Start() {
 }
 
 int GameApp::Run() {
+  if (!options.bakeNav.empty()) return RunBakeNav(options.bakeNav, FindContent(options.contentDir));
   if (!Start()) return 1;
   int code = options.control ? RunConsole() : RunLoop();
   Shutdown();
@@ -149,11 +156,17 @@ bool GameApp::StartNetworking() {
     if (e.type == NetEventType::ClientConnected && net.ClientConnection() && !net.ClientConnection()->IsReady())
       net.ClientReady();
   });
+  for (const std::string& t : options.spawnables)
+    if (!net.IsSpawnable(t) && !net.RegisterSpawnable(t)) {
+      Log::Error("Cannot register \"{}\" as spawnable", t);
+      return false;
+    }
   if (GameNetwork* session = world->FindFirst<GameNetwork>(); session && !options.matchId) return StartSession(*session);
   std::string error;
   if (options.host) {
     NetServerConfig config;
     config.port = static_cast<uint16_t>(options.port);
+    config.maxConnections = options.maxPlayers;
     if (options.matchId) {
       MatchKey key;
       if (!MatchKeyFromHex(options.joinSecret, key)) {
@@ -171,6 +184,7 @@ bool GameApp::StartNetworking() {
       Log::Info("Hosting match {} on port {}; remote players need a join token", options.matchId, net.ServerPort());
     else
       Log::Info("Hosting on port {}", net.ServerPort());
+    if (options.headless) SetPresentationIdle(*world, true);
   } else if (!options.join.empty()) {
     NetClientConfig config;
     std::string address = options.join;
@@ -263,11 +277,18 @@ bool GameApp::StartSession(GameNetwork& session) {
 void GameApp::AddNetworkCommands(AutomationConsole& console) {
   using Json = nlohmann::json;
   auto fail = [](const std::string& e) { return Json{{"ok", false}, {"error", e}}; };
-  // {"cmd":"host","port":P}: starts a host (server and local client) on 127.0.0.1; port 0 = any.
+  // {"cmd":"host","port":P,"maxPlayers":N}: starts a host (server and local client) on 127.0.0.1;
+  // port 0 = any; maxPlayers defaults to --max-players.
   console.AddCommand("host", [this, fail](const Json& c) {
     NetServerConfig config;
     config.bindAddress = "127.0.0.1";
     config.port = 0;
+    config.maxConnections = options.maxPlayers;
+    if (c.contains("maxPlayers")) {
+      if (!c["maxPlayers"].is_number_integer() || c["maxPlayers"].get<int64_t>() < 1 || c["maxPlayers"].get<int64_t>() > 1000)
+        return fail("\"maxPlayers\" must be 1..1000");
+      config.maxConnections = c["maxPlayers"].get<int>();
+    }
     if (c.contains("port")) {
       if (!c["port"].is_number_unsigned() || c["port"].get<uint64_t>() > 65535) return fail("\"port\" must be 0..65535");
       config.port = c["port"].get<uint16_t>();
@@ -275,6 +296,7 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     NetworkSystem& net = NetworkSystem::Of(*world);
     std::string why;
     if (!net.StartHost(config, &why)) return fail(why);
+    if (options.headless) SetPresentationIdle(*world, true);
     return Json{{"ok", true}, {"port", net.ServerPort()}};
   });
   // {"cmd":"join","address":A,"port":P}
@@ -397,6 +419,14 @@ int GameApp::RunConsole() {
     std::string why = input->ApplyCommand(c);
     if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
     return nlohmann::json{{"ok", true}};
+  });
+  console.AddCommand("ui", [this](const nlohmann::json& c) {
+    auto* ui = world->GetSystem<UiSystem>();
+    if (!ui) return nlohmann::json{{"ok", false}, {"error", "no interface system"}};
+    nlohmann::json answer{{"ok", true}};
+    std::string why = ui->ApplyCommand(c, answer);
+    if (!why.empty()) return nlohmann::json{{"ok", false}, {"error", why}};
+    return answer;
   });
   AddNetworkCommands(console);
   console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };

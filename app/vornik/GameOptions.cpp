@@ -25,9 +25,14 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context");
   app.add_flag("!--no-vsync", o.vsync, "Do not wait for vertical sync");
   app.add_flag("--fullscreen", o.fullscreen, "Full-screen window");
+  app.add_flag("--stats", o.stats, "Show the performance overlay (F3 toggles it)");
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
+  app.add_option("--register", o.spawnables, "Make TEMPLATE spawnable before hosting or joining (repeatable)");
+  app.add_option("--max-players", o.maxPlayers, "Remote players a host admits at once (see docs/protocol.md for the bandwidth)")
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--bake-nav", o.bakeNav, "Rebuild the navigation mesh of SCENE beside its file and exit");
   app.add_option("--match-id", o.matchId, "With --host: the matchmade match this host serves (join tokens required)");
   app.add_option("--join-secret", o.joinSecret,
                  "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");

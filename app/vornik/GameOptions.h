@@ -1,6 +1,7 @@
 #pragma once
 // Command-line options of the game executable.
 #include <string>
+#include <vector>
 
 namespace vk {
 
@@ -20,9 +21,13 @@ struct GameOptions {
   bool gles = false;
   bool vsync = true;
   bool fullscreen = false;
+  bool stats = false;         // start with the performance overlay shown (F3 toggles it)
   bool host = false;          // start a host (server and local client) after the first scene
   int port = 7777;            // the host's port (0 = any free port)
+  int maxPlayers = 4;         // remote players a host admits at once (1..1000)
+  std::vector<std::string> spawnables;  // templates registered as spawnable before hosting or joining
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
+  std::string bakeNav;        // rebuild this scene's navigation mesh and exit
   bool touch = false;         // phone controls: on-screen sticks and buttons, no mouse lock
   bool netClasses = false;    // print the networked class table and exit
   // A host of a match made through the matchmaking service: the match's network id and the key

@@ -14,6 +14,9 @@
 #include "platform/render/GlRenderBackend.h"
 #include "platform/render/RegisterRenderTypes.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/net/NetworkSystem.h"
+#include "platform/ui/RegisterUiTypes.h"
+#include "platform/ui/UiSystem.h"
 
 namespace {
 
@@ -46,6 +49,45 @@ class PresentationFrameEnd final : public vk::WorldSystem {
   bool done = false;
 };
 
+// Bytes per second of a growing counter, over windows of about half a second.
+class RateMeter {
+ public:
+  std::string Sample(double now, uint64_t total) {
+    if (start < 0) {
+      start = now;
+      base = total;
+    } else if (now - start >= 0.5) {
+      rate = static_cast<double>(total - base) / (now - start);
+      start = now;
+      base = total;
+    }
+    return rate < 0 ? std::string("-") : fmt::format("{:.0f} B/s", rate);
+  }
+
+ private:
+  double start = -1, rate = -1;
+  uint64_t base = 0;
+};
+
+// The overlay's lines that come from other systems (the interface system keeps frame time, frames
+// per second and draw calls itself).
+void AddStatSources(vk::World& world, vk::PerformanceOverlay& overlay) {
+  auto in = std::make_shared<RateMeter>(), out = std::make_shared<RateMeter>();
+  overlay.SetSource("net in", [&world, in] {
+    auto* net = world.GetSystem<vk::NetworkSystem>();
+    return net ? in->Sample(world.Time().realtimeSinceStartup, net->IncomingTotalBytes()) : std::string();
+  });
+  overlay.SetSource("net out", [&world, out] {
+    auto* net = world.GetSystem<vk::NetworkSystem>();
+    return net ? out->Sample(world.Time().realtimeSinceStartup, net->OutgoingTotalBytes()) : std::string();
+  });
+  overlay.SetSource("ping", [&world] {
+    auto* net = world.GetSystem<vk::NetworkSystem>();
+    vk::NetworkConnection* c = net ? net->ClientConnection() : nullptr;
+    return c ? fmt::format("{} ms", c->RoundTripMs()) : std::string();
+  });
+}
+
 void LoadInputMap(vk::World& world, vk::InputSystem& input) {
   const std::string& root = world.Content().Root();
   if (root.empty()) return;
@@ -65,6 +107,7 @@ bool StartPresentation(vk::World& world, const PresentationOptions& options) {
   vk::RegisterRenderTypes();
   vk::RegisterInputTypes();
   vk::RegisterAudioTypes();
+  vk::RegisterUiTypes();
   windowClosed = false;
 
   std::unique_ptr<vk::RenderBackend> renderBackend;
@@ -107,6 +150,15 @@ bool StartPresentation(vk::World& world, const PresentationOptions& options) {
     rotation = cam->GetTransform().Rotation();
     return true;
   });
+  // After input and rendering: it reads what input sampled and draws into the renderer's frame.
+  auto& ui = world.AddSystem<vk::UiSystem>();
+#if defined(__ANDROID__) || defined(VK_PHONE)
+  ui.SetShowTouchControls(true);
+#else
+  ui.SetShowTouchControls(options.touch);
+#endif
+  ui.Overlay().SetVisible(options.stats);
+  AddStatSources(world, ui.Overlay());
   world.AddSystem<PresentationFrameEnd>(options.screenshotPath, options.frames);
   return true;
 }
@@ -115,6 +167,12 @@ void StopPresentation(vk::World& world) {
   if (auto* input = world.GetSystem<vk::InputSystem>()) input->AttachSdl(nullptr);
   if (auto* audio = world.GetSystem<vk::AudioSystem>()) audio->SetBackend(world, nullptr);
   if (auto* render = world.GetSystem<vk::RenderSystem>()) render->SetBackend(nullptr);
+}
+
+void SetPresentationIdle(vk::World& world, bool idle) {
+  if (auto* render = world.GetSystem<vk::RenderSystem>()) render->SetIdle(idle);
+  if (auto* audio = world.GetSystem<vk::AudioSystem>()) audio->SetMuted(idle);
+  if (auto* input = world.GetSystem<vk::InputSystem>()) input->SetOnScreenControlsActive(!idle);
 }
 
 bool PresentationWantsQuit() { return windowClosed; }

@@ -15,16 +15,21 @@ struct PresentationOptions {
   bool gles = false;        // GLES 3.0 context instead of GL 3.3 core
   bool vsync = true;
   bool fullscreen = false;
+  bool touch = false;          // on-screen touch controls drawn (always on a phone build)
+  bool stats = false;          // performance overlay shown from the start
   std::string screenshotPath;  // with frames > 0: after that many frames, write the frame here and quit
   int frames = 0;
 };
 
-// Adds the render, input and audio systems (and registers their component types). Windowed, it opens
+// Adds the render, input, audio and interface systems (and registers their component types). Windowed, it opens
 // the window (offscreen when there is no display) and the default sound device (falling back to no
 // sound with a warning). Returns false, with the reason logged, when the window cannot be opened.
 bool StartPresentation(vk::World& world, const PresentationOptions& options);
 // Closes the window and the sound device; the systems stay, on null backends.
 void StopPresentation(vk::World& world);
+// Idle presentation for a headless host, which serves players but shows nothing to anyone: nothing
+// is rendered, no voice is moved, no on-screen control is served. Keys and scripted input still work.
+void SetPresentationIdle(vk::World& world, bool idle);
 // The window was closed (the world has been asked to quit as well).
 bool PresentationWantsQuit();
 // Writes the last rendered frame as a PNG (the automation console's screenshot command).

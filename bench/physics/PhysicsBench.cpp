@@ -3,6 +3,9 @@
 //    heightfield with 1,000 boxes, the same 100,000 rays (100 m, oblique, most of them hit);
 //  - CharacterController::Move against the bare convexSweepTest calls it makes: a walk over the
 //    same terrain is recorded once, then replayed as plain capsule sweeps.
+//  - CharacterController::Move on the terrain beside the same walk on flat ground (one box), each
+//    in a world of its own: the terrain's sweeps against height cells should cost at most 1.5 times
+//    the flat ground's ("terrain_over_flat").
 // The *_Ratio benchmarks run both sides in every iteration and report their rates and
 // ours / bare time ("ratio"; the target is at most 1.3).
 #include <benchmark/benchmark.h>
@@ -226,6 +229,85 @@ void BM_ControllerMove_Ratio(benchmark::State& state) {
   state.counters["ratio"] = ours / bare;
 }
 BENCHMARK(BM_ControllerMove_Ratio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A walker on its own ground: a 256 x 256 heightfield (hills of 20 m over 40 m) or one flat box
+// of the same extent. Both walk the same moves from the same start.
+struct Ground {
+  ManualClock clock;
+  World world;
+  PhysicsSystem* physics = nullptr;
+  CharacterController* cc = nullptr;
+  Vector3 start;
+  std::vector<Vector3> moves;
+  std::vector<CharacterController::SweepRecord> sweeps;
+
+  explicit Ground(bool terrain) {
+    RegisterPhysicsTypes();
+    world.SetClock(&clock);
+    world.SetFixedFrameTime(0.02f);
+    physics = &world.AddSystem<PhysicsSystem>();
+    SceneObject& ground = world.CreateObject("Ground");
+    float h = 0;
+    if (terrain) {
+      ground.GetTransform().SetPosition(Vector3{-127.5f, 0, -127.5f});
+      auto& t = ground.AddComponent<TerrainCollider>();
+      t.samplesX = t.samplesZ = 256;
+      t.seed = 1;
+      t.amplitude = 20.0f;
+      t.featureSize = 40.0f;
+      world.Frames(1);
+      t.SampleHeight(Vector3{0, 0, 0}, h);
+    } else {
+      ground.GetTransform().SetPosition(Vector3{0, -0.5f, 0});
+      ground.AddComponent<BoxCollider>().SetSize(Vector3{256, 1, 256});
+    }
+    SceneObject& o = world.CreateObject("Walker");
+    start = Vector3{0, h + 1.0f, 0};
+    o.GetTransform().SetPosition(start);
+    cc = &o.AddComponent<CharacterController>();
+    cc->height = 1.8f;
+    cc->radius = 0.35f;
+    world.Frames(1);
+    Random random(3);
+    Vector3 heading{1, 0, 0};
+    for (int i = 0; i < kWalkMoves; ++i) {
+      if (i % 50 == 0) heading = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
+      moves.push_back(heading * (5.0f * 0.02f) + Vector3{0, -0.05f, 0});
+    }
+    Run();
+    cc->RecordSweeps(&sweeps);
+    Run();
+    cc->RecordSweeps(nullptr);
+  }
+  void Run() {
+    cc->GetTransform().SetPosition(start);
+    for (const Vector3& m : moves) cc->Move(m);
+  }
+};
+
+void BM_ControllerMove_TerrainVsFlat(benchmark::State& state) {
+  static Ground* terrain = new Ground(true);
+  static Ground* flat = new Ground(false);
+  double onTerrain = 0, onFlat = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    terrain->Run();
+    auto t1 = Clock::now();
+    flat->Run();
+    auto t2 = Clock::now();
+    onTerrain += Seconds(t1 - t0);
+    onFlat += Seconds(t2 - t1);
+  }
+  const double moves = static_cast<double>(state.iterations()) * kWalkMoves;
+  const double terrainSweeps = static_cast<double>(state.iterations()) * static_cast<double>(terrain->sweeps.size());
+  const double flatSweeps = static_cast<double>(state.iterations()) * static_cast<double>(flat->sweeps.size());
+  state.counters["terrain_us_per_move"] = onTerrain / moves * 1e6;
+  state.counters["flat_us_per_move"] = onFlat / moves * 1e6;
+  state.counters["terrain_us_per_sweep"] = onTerrain / terrainSweeps * 1e6;
+  state.counters["flat_us_per_sweep"] = onFlat / flatSweeps * 1e6;
+  state.counters["terrain_over_flat"] = onTerrain / onFlat;
+}
+BENCHMARK(BM_ControllerMove_TerrainVsFlat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One fixed step of the whole system on its own world: 256 x 256 terrain, 1,000 static boxes and
 // 100 dynamic crates (settled, so mostly asleep), 20 of them kept awake by a push every step.

@@ -178,23 +178,27 @@ void AudioSystem::SourceRelease(AudioSource& s) {
 
 void AudioSystem::EndFrame(World& world) {
   // Listener: the first enabled AudioListener, else the fallback (the main camera).
-  Vector3 pos;
-  Quaternion rot;
-  float gain = 1;
-  bool have = false;
-  for (AudioListener* l : world.FindAll<AudioListener>())
-    if (l->Enabled()) {
-      pos = l->GetTransform().Position();
-      rot = l->GetTransform().Rotation();
-      gain = l->volume;
+  // Sources and listeners come from the world's per-type index; a world without them costs
+  // nothing here. Muted (a headless host), nobody listens: only the voices' clocks advance.
+  if (!muted) {
+    Vector3 pos;
+    Quaternion rot;
+    float gain = 1;
+    bool have = false;
+    world.ForEachComponent<AudioListener>([&](AudioListener& l) {
+      if (have || !l.Enabled()) return;
+      pos = l.GetTransform().Position();
+      rot = l.GetTransform().Rotation();
+      gain = l.volume;
       have = true;
-      break;
-    }
-  if (!have && fallback) have = fallback(pos, rot);
-  if (have) backend->SetListener(pos, rot, gain);
+    });
+    if (!have && fallback) have = fallback(pos, rot);
+    if (have) backend->SetListener(pos, rot, gain);
 
-  for (AudioSource* s : world.FindAll<AudioSource>())
-    if (s->voice && s->Enabled() && backend->IsPlaying(s->voice)) backend->Update(s->voice, ParamsOf(*s, 1));
+    world.ForEachComponent<AudioSource>([&](AudioSource& s) {
+      if (s.voice && s.Enabled() && backend->IsPlaying(s.voice)) backend->Update(s.voice, ParamsOf(s, 1));
+    });
+  }
   for (auto it = oneShots.begin(); it != oneShots.end();) {
     AudioSource* src = it->followed ? it->follow.Get() : nullptr;
     if (!backend->IsPlaying(it->voice) || (it->followed && !src)) {
@@ -202,7 +206,7 @@ void AudioSystem::EndFrame(World& world) {
       it = oneShots.erase(it);
       continue;
     }
-    if (src) {
+    if (src && !muted) {
       VoiceParams p = ParamsOf(*src, it->volume);
       p.loop = false;
       backend->Update(it->voice, p);
@@ -218,7 +222,7 @@ void AudioSystem::SetBackend(World& world, std::unique_ptr<AudioBackend> b) {
 }
 
 void AudioSystem::Shutdown(World& world) {
-  for (AudioSource* s : world.FindAll<AudioSource>(true)) SourceRelease(*s);
+  world.ForEachComponent<AudioSource>([&](AudioSource& s) { SourceRelease(s); }, true);
   for (OneShot& o : oneShots) backend->DestroyVoice(o.voice);
   oneShots.clear();
 }

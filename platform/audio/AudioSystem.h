@@ -48,6 +48,11 @@ class AudioSystem final : public WorldSystem {
   using ListenerFallback = std::function<bool(Vector3& position, Quaternion& rotation)>;
   void SetListenerFallback(ListenerFallback f) { fallback = std::move(f); }
 
+  // Muted (a headless host): the listener is not placed and voices are not moved; sounds still
+  // start and end on time, so IsPlaying keeps its meaning.
+  void SetMuted(bool on) { muted = on; }
+  bool Muted() const { return muted; }
+
   // Number of one-shot voices still playing.
   size_t OneShotCount() const { return oneShots.size(); }
   // Most one-shots at once; the oldest is cut when a new one would exceed it.
@@ -75,6 +80,7 @@ class AudioSystem final : public WorldSystem {
   std::vector<OneShot> oneShots;
   std::map<std::string, AudioClipPtr, std::less<>> clips;
   ListenerFallback fallback;
+  bool muted = false;
 };
 
 }  // namespace vk

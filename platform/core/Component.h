@@ -26,6 +26,9 @@ class Collider;
 struct Collision;
 struct ControllerHit;
 
+// The per-frame passes of the world, each calling one hook of every live component that has it.
+enum UpdatePass : uint8_t { kPassPhysicsStep = 0, kPassFrameUpdate, kPassLateUpdate, kPassDrawGui, kPassCount };
+
 class Component : public Object {
  public:
   SceneObject& Owner() const { return *owner; }
@@ -92,7 +95,8 @@ class Component : public Object {
   bool live = false;          // OnEnable ran and OnDisable has not (receives callbacks)
   bool startQueued = false;
   uint64_t creationOrder = 0;
-  size_t listIndex = SIZE_MAX;  // position in the world's update list
+  size_t listIndex = SIZE_MAX;  // position in the world's list of components
+  size_t passIndex[kPassCount] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};  // positions in its pass lists
 };
 
 // A component with behaviour of its own. Kept as a distinct name for clarity in game code; all

@@ -30,10 +30,12 @@ Vector3 Transform::LossyScale() const {
 
 void Transform::SetPosition(const Vector3& p) {
   localPosition = parent ? parent->InverseTransformPoint(p) : p;
+  Touch();
 }
 
 void Transform::SetRotation(const Quaternion& r) {
   localRotation = parent ? (Quaternion::Inverse(parent->Rotation()) * r).Normalized() : r;
+  Touch();
 }
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& r) {
@@ -86,6 +88,7 @@ void Transform::Rotate(const Vector3& eulerDegrees, bool worldSpace) {
     SetRotation((q * Rotation()).Normalized());
   } else {
     localRotation = (localRotation * q).Normalized();
+    Touch();
   }
 }
 
@@ -153,10 +156,12 @@ bool Transform::SetParent(Transform* newParent, bool worldPoseStays) {
   if (parent) std::erase(parent->children, this);
   parent = newParent;
   if (parent) parent->children.push_back(this);
+  Touch();
   if (worldPoseStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     localScale = parent ? Divided(worldScale, parent->LossyScale()) : worldScale;
+    Touch();
   }
   owner->GetWorld().OnObjectActiveChanged(*owner);
   return true;

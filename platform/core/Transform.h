@@ -2,6 +2,13 @@
 // The pose of a scene object and its place in the hierarchy. Every SceneObject has exactly one.
 // Local values are stored; world values are derived through the parent chain on demand.
 // Children are ordered (sibling index). Conventions: Y up, left-handed, degrees.
+//
+// Change stamps: every change of a transform's local pose or of its parent takes a new number from
+// one process-wide counter (a new transform takes one too). A world pose depends on the whole
+// parent chain, so WorldChangeStamp() is the newest stamp along it: whoever remembers that number
+// knows, by one comparison, whether the object may have moved since (physics and networking skip
+// everything that did not). A stamp changes on every write, even one that stores the same value.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,11 +30,33 @@ class Transform {
   const Vector3& LocalPosition() const { return localPosition; }
   const Quaternion& LocalRotation() const { return localRotation; }
   const Vector3& LocalScale() const { return localScale; }
-  void SetLocalPosition(const Vector3& p) { localPosition = p; }
-  void SetLocalRotation(const Quaternion& r) { localRotation = r; }
-  void SetLocalScale(const Vector3& s) { localScale = s; }
+  void SetLocalPosition(const Vector3& p) {
+    localPosition = p;
+    Touch();
+  }
+  void SetLocalRotation(const Quaternion& r) {
+    localRotation = r;
+    Touch();
+  }
+  void SetLocalScale(const Vector3& s) {
+    localScale = s;
+    Touch();
+  }
   Vector3 LocalEulerAngles() const { return localRotation.EulerAngles(); }
-  void SetLocalEulerAngles(const Vector3& e) { localRotation = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+  // Stamp of the last change of this transform's own local pose or parent.
+  uint64_t LocalChangeStamp() const { return changeStamp; }
+  // Newest stamp along the parent chain: greater than a remembered value iff the world pose may
+  // have changed since it was remembered.
+  uint64_t WorldChangeStamp() const {
+    uint64_t s = changeStamp;
+    for (const Transform* t = parent; t; t = t->parent)
+      if (t->changeStamp > s) s = t->changeStamp;
+    return s;
+  }
+  // The newest stamp handed out so far (nothing has changed since a value equal to it).
+  static uint64_t ChangeCounter() { return changeCounter; }
 
   // World pose.
   Vector3 Position() const;
@@ -80,7 +109,12 @@ class Transform {
   friend class World;
   friend class SceneObject;
   friend class ContentBuilder;
+  static uint64_t NextStamp() { return ++changeCounter; }
+  void Touch() { changeStamp = NextStamp(); }
+
+  inline static uint64_t changeCounter = 0;  // main thread only, like every scene change
   SceneObject* owner;
+  uint64_t changeStamp = NextStamp();
   Transform* parent = nullptr;
   std::vector<Transform*> children;
   Vector3 localPosition = Vector3::Zero();

@@ -118,6 +118,31 @@ class TypeBuilder {
 template <typename T>
 concept HasOwnReflect = requires(TypeBuilder<T>& b) { T::Reflect(b); };
 
+namespace detail {
+// A hook is left out only when T provably inherits Component's empty one: the member pointer then
+// still has Component's type. Anything else (an override anywhere below Component, or one that is
+// not accessible here) counts as overridden.
+#define VK_INHERITS_HOOK(Hook)                                                                    \
+  template <typename T>                                                                           \
+  constexpr bool Inherits##Hook() {                                                               \
+    if constexpr (requires { &T::Hook; }) return std::is_same_v<decltype(&T::Hook), void (Component::*)()>; \
+    else return false;                                                                            \
+  }
+VK_INHERITS_HOOK(PhysicsStep)
+VK_INHERITS_HOOK(FrameUpdate)
+VK_INHERITS_HOOK(LateUpdate)
+VK_INHERITS_HOOK(DrawGui)
+#undef VK_INHERITS_HOOK
+
+template <typename T>
+constexpr uint8_t PassesOf() {
+  return static_cast<uint8_t>((InheritsPhysicsStep<T>() ? 0 : 1 << kPassPhysicsStep) |
+                              (InheritsFrameUpdate<T>() ? 0 : 1 << kPassFrameUpdate) |
+                              (InheritsLateUpdate<T>() ? 0 : 1 << kPassLateUpdate) |
+                              (InheritsDrawGui<T>() ? 0 : 1 << kPassDrawGui));
+}
+}  // namespace detail
+
 template <typename T>
 const TypeInfo& BuildTypeInfo() {
   static TypeInfo* info = [] {
@@ -125,6 +150,7 @@ const TypeInfo& BuildTypeInfo() {
     t->name = T::kTypeName;
     if constexpr (std::is_base_of_v<Component, T>) {
       t->isComponent = true;
+      t->passes = detail::PassesOf<T>();
       if constexpr (!std::is_same_v<typename T::Super, Component>) t->base = &TypeInfo::Of<typename T::Super>();
       t->castFromComponent = [](Component* c) -> void* { return static_cast<T*>(c); };
       if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)

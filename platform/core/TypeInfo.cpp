@@ -1,11 +1,17 @@
 #include "platform/core/TypeInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/core/Component.h"
 
 namespace vk {
+
+uint32_t TypeInfo::NextId() {
+  static std::atomic<uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool TypeInfo::IsA(const TypeInfo& other) const {
   for (const TypeInfo* t = this; t; t = t->base)

@@ -75,8 +75,14 @@ struct MethodInfo {
 class TypeInfo {
  public:
   const std::string& Name() const { return name; }
+  // Dense number of this type in the process (0, 1, 2, ... in order of first use): the world's
+  // per-type component index is addressed by it.
+  uint32_t Id() const { return id; }
   const TypeInfo* Base() const { return base; }
   bool IsComponent() const { return isComponent; }
+  // The per-frame passes (bit per UpdatePass) whose hook this component class overrides; the world
+  // calls a component only in those.
+  uint8_t Passes() const { return passes; }
   bool CanCreate() const { return static_cast<bool>(factory); }
   bool IsA(const TypeInfo& other) const;
   // New default-constructed instance of a component type (null for abstract ones).
@@ -109,9 +115,12 @@ class TypeInfo {
   friend class TypeBuilder;
   template <typename T>
   friend const TypeInfo& BuildTypeInfo();
+  static uint32_t NextId();
   std::string name;
+  uint32_t id = NextId();
   const TypeInfo* base = nullptr;
   bool isComponent = false;
+  uint8_t passes = 0xFF;
   std::function<std::unique_ptr<Component>()> factory;
   void* (*castFromComponent)(Component*) = nullptr;
   std::vector<FieldInfo> fields;

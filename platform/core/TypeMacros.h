@@ -4,6 +4,7 @@
 #define VK_COMPONENT(TypeName, BaseName) \
  public:                                 \
   using Super = BaseName;                \
+  using SelfType = TypeName;             \
   static constexpr const char* kTypeName = #TypeName;
 
 // Declares a plain record type (a struct with fields, no behaviour) for use as a field value.

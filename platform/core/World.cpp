@@ -245,12 +245,13 @@ void World::FlushStarts() {
 }
 
 template <typename F>
-void World::RunPass(F&& call) {
+void World::RunPass(UpdatePass pass, F&& call) {
   FlushStarts();
   ++passDepth;
-  size_t count = components.size();  // components created during the pass wait for the next one
+  const std::vector<Component*>& list = passLists[pass];
+  size_t count = list.size();  // components created during the pass wait for the next one
   for (size_t i = 0; i < count; ++i) {
-    Component* c = components[i];
+    Component* c = list[i];
     if (!c || !c->live || !c->started || c->IsPendingDestroy()) continue;
     call(*c);
   }
@@ -320,7 +321,13 @@ void World::TearDownComponent(Component& c) {
   if (c.listIndex < components.size() && components[c.listIndex] == &c) {
     components[c.listIndex] = nullptr;
     ++nullComponents;
+    typeIndex.Remove(c, o.creationOrder, c.creationOrder);
   }
+  for (int p = 0; p < kPassCount; ++p)
+    if (c.passIndex[p] < passLists[p].size() && passLists[p][c.passIndex[p]] == &c) {
+      passLists[p][c.passIndex[p]] = nullptr;
+      ++passNulls[p];
+    }
   if (c.startQueued) {
     // Inside a flush the list is being walked by index: blank the entry instead of erasing it.
     if (flushingStarts) {
@@ -373,10 +380,10 @@ void World::KeepAcrossSceneLoads(SceneObject& object) {
 
 std::vector<Component*> World::FindAllOfType(const TypeInfo& type, bool includeInactive) const {
   std::vector<Component*> out;
-  for (SceneObject* o : objects)
-    if (o && Findable(*o, includeInactive))
-      for (auto& c : o->components)
-        if (!c->IsPendingDestroy() && c->Type().IsA(type)) out.push_back(c.get());
+  typeIndex.Visit(type, [&](Component& c) {
+    if (!c.IsPendingDestroy() && Findable(c.Owner(), includeInactive)) out.push_back(&c);
+    return true;
+  });
   return out;
 }
 
@@ -583,7 +590,7 @@ void World::Frame() {
     time.deltaTime = time.fixedDeltaTime;
     time.fixedTime += step;
     ++time.fixedStepCount;
-    RunPass([](Component& c) { c.PhysicsStep(); });
+    RunPass(kPassPhysicsStep, [](Component& c) { c.PhysicsStep(); });
     ForEachSystem([&](WorldSystem& s) { s.SimulateFixedStep(*this, time.fixedDeltaTime); });
     ProcessDestroys();
     routines.FixedStepDone();
@@ -601,7 +608,7 @@ void World::Frame() {
   ForEachSystem([&](WorldSystem& s) { s.SampleInput(*this); });
 
   // 4. Frame updates, delayed calls, routines.
-  RunPass([](Component& c) { c.FrameUpdate(); });
+  RunPass(kPassFrameUpdate, [](Component& c) { c.FrameUpdate(); });
   routines.BeginFrame(time.frameCount, time.time, time.realtimeSinceStartup);
   RunInvokes();
   routines.Resume(RoutinePhase::Frame);
@@ -611,11 +618,12 @@ void World::Frame() {
   ForEachSystem([&](WorldSystem& s) { s.Animate(*this); });
 
   // 6. Late updates.
-  RunPass([](Component& c) { c.LateUpdate(); });
+  RunPass(kPassLateUpdate, [](Component& c) { c.LateUpdate(); });
 
   // 7. Rendering, then the immediate-mode interface.
   ForEachSystem([&](WorldSystem& s) { s.Render(*this); });
-  RunPass([](Component& c) { c.DrawGui(); });
+  RunPass(kPassDrawGui, [](Component& c) { c.DrawGui(); });
+  ForEachSystem([&](WorldSystem& s) { s.AfterGui(*this); });
 
   // 8. End of frame.
   routines.Resume(RoutinePhase::EndOfFrame);
@@ -647,6 +655,13 @@ void World::Frame() {
 void World::ListComponent(Component& c) {
   c.listIndex = components.size();
   components.push_back(&c);
+  const uint8_t passes = c.type->Passes();
+  for (int p = 0; p < kPassCount; ++p)
+    if (passes & (1u << p)) {
+      c.passIndex[p] = passLists[p].size();
+      passLists[p].push_back(&c);
+    }
+  typeIndex.Add(c, c.owner->creationOrder, c.creationOrder);
 }
 
 void World::CompactLists() {
@@ -656,6 +671,15 @@ void World::CompactLists() {
     for (size_t i = 0; i < components.size(); ++i) components[i]->listIndex = i;
     nullComponents = 0;
   }
+  for (int p = 0; p < kPassCount; ++p) {
+    std::vector<Component*>& list = passLists[p];
+    if (passNulls[p] > 16 && passNulls[p] * 4 > list.size()) {
+      std::erase(list, nullptr);
+      for (size_t i = 0; i < list.size(); ++i) list[i]->passIndex[p] = i;
+      passNulls[p] = 0;
+    }
+  }
+  typeIndex.Compact();
   if (nullObjects > 16 && nullObjects * 4 > objects.size()) {
     std::erase(objects, nullptr);
     for (size_t i = 0; i < objects.size(); ++i) objects[i]->listIndex = i;

@@ -11,7 +11,7 @@
 //   4. FrameUpdate of every component, then delayed calls and routines that resume this frame
 //   5. systems animate
 //   6. LateUpdate of every component
-//   7. systems render, then DrawGui of every component
+//   7. systems render, then DrawGui of every component, then systems' AfterGui (overlays, present)
 //   8. end-of-frame routines; delayed destructions fall due; systems' EndFrame
 // Before each pass, components created since the last pass get OnStart (in creation order).
 // Components are visited in creation order; components created during a pass wait for the next
@@ -22,10 +22,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/Component.h"
+#include "platform/core/ComponentIndex.h"
 #include "platform/core/ContentDatabase.h"
 #include "platform/core/FrameTime.h"
 #include "platform/core/Scene.h"
@@ -36,6 +38,11 @@
 #include "platform/time/Clock.h"
 
 namespace vk {
+
+// A component class declared with VK_COMPONENT (its own, not one inherited from a base).
+template <typename T>
+concept IndexedComponent = std::is_base_of_v<Component, T> && requires { typename T::SelfType; } &&
+                           std::is_same_v<typename T::SelfType, T>;
 
 // Key under which a component's routines are kept in the scheduler.
 inline uint64_t RoutineOwnerKey(const ObjectId& id) {
@@ -79,25 +86,55 @@ class World {
   void KeepAcrossSceneLoads(SceneObject& object);
 
   // ---- finds over loaded scenes, in creation order; inactive objects only when asked ----
+  // Types declared with VK_COMPONENT are found through the per-type index (no walk over the world);
+  // other types fall back to a walk with dynamic_cast.
   template <typename T>
   T* FindFirst(bool includeInactive = false) const {
-    for (SceneObject* o : objects)
-      if (o && Findable(*o, includeInactive))
-        for (auto& c : o->components)
-          if (!c->IsPendingDestroy())
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+    if constexpr (IndexedComponent<T>) {
+      if (walkFinds) return WalkFirst<T>(includeInactive);
+      T* found = nullptr;
+      typeIndex.Visit(TypeInfo::Of<T>(), [&](Component& c) {
+        if (c.IsPendingDestroy() || !Findable(c.Owner(), includeInactive)) return true;
+        found = static_cast<T*>(&c);
+        return false;
+      });
+      return found;
+    } else {
+      return WalkFirst<T>(includeInactive);
+    }
   }
   template <typename T>
   std::vector<T*> FindAll(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (SceneObject* o : objects)
-      if (o && Findable(*o, includeInactive))
-        for (auto& c : o->components)
-          if (!c->IsPendingDestroy())
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if constexpr (IndexedComponent<T>) {
+      if (walkFinds) return WalkAll<T>(includeInactive);
+      ForEachComponent<T>([&](T& t) { out.push_back(&t); }, includeInactive);
+    } else {
+      out = WalkAll<T>(includeInactive);
+    }
     return out;
   }
+  // Benchmarks only: off, finds and the systems' walks go over every object with dynamic_cast as
+  // they did before the index, for the before figure in the same run. Process-wide.
+  static void SetIndexedFinds(bool on) { walkFinds = !on; }
+  // Calls f(T&) for what FindAll<T> would return, without building the list. Components created
+  // during the walk may or may not be visited; none is visited twice. Costs nothing when the world
+  // holds no component of the type.
+  template <typename T, typename F>
+    requires IndexedComponent<T>
+  void ForEachComponent(F&& f, bool includeInactive = false) const {
+    if (walkFinds) {
+      for (T* t : WalkAll<T>(includeInactive)) f(*t);
+      return;
+    }
+    typeIndex.Visit(TypeInfo::Of<T>(), [&](Component& c) {
+      if (!c.IsPendingDestroy() && Findable(c.Owner(), includeInactive)) f(static_cast<T&>(c));
+      return true;
+    });
+  }
+  // Components of the type in the loaded scenes and the kept-across-loads scene, whatever their
+  // state (templates and destroyed components excluded).
+  size_t ComponentCount(const TypeInfo& type) const { return typeIndex.Count(type); }
   std::vector<Component*> FindAllOfType(const TypeInfo& type, bool includeInactive = false) const;
   // First active object with this name.
   SceneObject* FindByName(std::string_view name) const;
@@ -114,6 +151,8 @@ class World {
   bool LoadScene(std::string_view name, std::string* error = nullptr);
   // Loads over the next frames; the previous scenes go when it completes.
   std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name);
+  // Asynchronous loads still in flight (a loading screen shows their progress).
+  const std::vector<std::shared_ptr<SceneLoadOperation>>& PendingSceneLoads() const { return asyncLoads; }
   Scene* ActiveScene() const;
   std::string ActiveSceneName() const;
   std::vector<Scene*> LoadedScenes() const;  // persistent scene excluded
@@ -208,10 +247,30 @@ class World {
   void SyncTree(SceneObject& root);
   void FlushStarts();
   template <typename F>
-  void RunPass(F&& call);
+  void RunPass(UpdatePass pass, F&& call);
   void TearDown(SceneObject& o);
   void TearDownComponent(Component& c);
   void MarkTree(SceneObject& o);
+  template <typename T>
+  T* WalkFirst(bool includeInactive) const {
+    for (SceneObject* o : objects)
+      if (o && Findable(*o, includeInactive))
+        for (auto& c : o->components)
+          if (!c->IsPendingDestroy())
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <typename T>
+  std::vector<T*> WalkAll(bool includeInactive) const {
+    std::vector<T*> out;
+    for (SceneObject* o : objects)
+      if (o && Findable(*o, includeInactive))
+        for (auto& c : o->components)
+          if (!c->IsPendingDestroy())
+            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  inline static bool walkFinds = false;
   bool Findable(const SceneObject& o, bool includeInactive) const {
     return !o.prototype && !o.IsPendingDestroy() && o.sceneHandle != 0 && (includeInactive || o.activeInHierarchy);
   }
@@ -235,7 +294,12 @@ class World {
   std::vector<uint32_t> freeSlots;
   std::vector<SceneObject*> objects;        // creation order; null where destroyed
   std::vector<Component*> components;       // creation order; null where destroyed
+  // Per pass, the components whose class has that hook (creation order; null where destroyed):
+  // a component with nothing to do in a pass costs that pass nothing.
+  std::vector<Component*> passLists[kPassCount];
+  size_t passNulls[kPassCount] = {};
   std::vector<Component*> pendingStarts;
+  ComponentIndex typeIndex;                 // listed components by type, in find order
   std::unordered_map<uint32_t, std::unique_ptr<SceneObject>> owned;  // storage, by slot index
   std::vector<std::unique_ptr<Scene>> scenes;       // [0] = persistent
   uint32_t activeScene = 0;

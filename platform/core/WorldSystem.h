@@ -18,6 +18,8 @@ class WorldSystem {
   virtual void Animate(World& world) {}
   // 7. Rendering (before the immediate-mode interface is drawn).
   virtual void Render(World& world) {}
+  // 7b. After every component's DrawGui: overlays (interfaces) are drawn and the frame is presented.
+  virtual void AfterGui(World& world) {}
   // 8. End of the frame, after end-of-frame routines and due destructions.
   virtual void EndFrame(World& world) {}
   // Before the objects of the outgoing scenes are destroyed by a replacing load.

@@ -2,6 +2,7 @@
 // One raw input happening, from the platform (SDL) or from the scripted source. Positions are in
 // screen pixels with the origin at the lower left (y up), like viewport coordinates.
 #include <cstdint>
+#include <string>
 
 #include "platform/input/KeyCode.h"
 #include "platform/math/Vector2.h"
@@ -23,6 +24,7 @@ struct InputEvent {
     TouchUp,
     TouchCancel,
     FocusLost,        // releases everything held
+    TextInput,        // typed text (UTF-8 in `text`), after the keyboard layout and dead keys
     GamepadAxis,      // button = axis (GamepadAxis), delta.x = value (sticks -1..1 y up, triggers 0..1)
     GamepadButtonDown,  // button = GamepadButton
     GamepadButtonUp,
@@ -33,6 +35,7 @@ struct InputEvent {
   int fingerId = 0;
   Vector2 position;
   Vector2 delta;
+  std::string text;
 };
 
 }  // namespace vk

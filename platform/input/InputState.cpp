@@ -115,6 +115,8 @@ void InputState::Apply(const InputEvent& e) {
           t->phase = end;
       }
       break;
+    case InputEvent::Type::TextInput:
+      break;
     case InputEvent::Type::FocusLost:
       ReleaseAll();
       break;

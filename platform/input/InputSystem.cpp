@@ -85,14 +85,33 @@ void InputSystem::SampleInput(World& world) {
     sdl->Poll(events);
   }
   scripted.Drain(events);
-  for (const InputEvent& e : events) state.Apply(e);
+  for (const InputEvent& e : events) {
+    state.Apply(e);
+    if (!pointerBlocker) continue;
+    if (e.type == InputEvent::Type::MouseButtonDown && e.button >= 0 && e.button < InputState::kMouseButtons)
+      uiMouse[e.button] = pointerBlocker(-1, e.position);
+    else if (e.type == InputEvent::Type::TouchDown && pointerBlocker(e.fingerId, e.position))
+      uiFingers.insert(e.fingerId);
+  }
   float dt = world.Time().unscaledDeltaTime;
   UpdateAxes(std::isfinite(dt) && dt > 0 ? std::min(dt, 1.0f) : 0.0f);
-  UpdateControls(world);
+  if (onScreenControls) {
+    UpdateControls(world);
+  } else {
+    controlAxes.clear();
+    controlButtons.clear();
+    controls.clear();
+  }
   UpdateButtons();
+  // A press over the interface lasts until its button is up; a finger until it lifts.
+  for (int b = 0; b < InputState::kMouseButtons; ++b)
+    if (uiMouse[b] && !state.MouseButton(b) && !state.MouseButtonDown(b)) uiMouse[b] = false;
+  for (auto it = uiFingers.begin(); it != uiFingers.end();)
+    it = state.FindTouch(*it) ? std::next(it) : uiFingers.erase(it);
 }
 
 void InputSystem::UpdateAxes(float dt) {
+  bool uiDrag = std::any_of(std::begin(uiMouse), std::end(uiMouse), [](bool b) { return b; });
   for (size_t i = 0; i < map.axes.size(); ++i) {
     const AxisBinding& a = map.axes[i];
     float& v = axisValues[i];
@@ -109,8 +128,8 @@ void InputSystem::UpdateAxes(float dt) {
         }
         break;
       }
-      case AxisBinding::Source::MouseX: v = state.MouseDelta().x * a.sensitivity; break;
-      case AxisBinding::Source::MouseY: v = state.MouseDelta().y * a.sensitivity; break;
+      case AxisBinding::Source::MouseX: v = uiDrag ? 0.0f : state.MouseDelta().x * a.sensitivity; break;
+      case AxisBinding::Source::MouseY: v = uiDrag ? 0.0f : state.MouseDelta().y * a.sensitivity; break;
       case AxisBinding::Source::MouseWheel: v = state.Scroll().y * a.sensitivity; break;
       case AxisBinding::Source::Gamepad: {
         const float stick = state.PadAxis(a.padAxis);
@@ -126,11 +145,13 @@ void InputSystem::UpdateControls(World& world) {
   controlButtons.clear();
   // A control that goes inactive or is disabled lets go of its finger in its OnDisable.
   controls.clear();
-  for (OnScreenControl* c : world.FindAll<OnScreenControl>())
-    if (c->Enabled()) controls.push_back(c);
+  world.ForEachComponent<OnScreenControl>([&](OnScreenControl& c) {
+    if (c.Enabled()) controls.push_back(&c);
+  });
+  if (controls.empty()) return;
   // New touches go to the top-most free control under them (created last = on top).
   for (const Touch& t : state.Touches()) {
-    if (t.phase != TouchPhase::Began) continue;
+    if (t.phase != TouchPhase::Began || uiFingers.count(t.fingerId)) continue;
     bool taken = std::any_of(controls.begin(), controls.end(), [&](OnScreenControl* c) { return c->FingerId() == t.fingerId; });
     if (taken) continue;
     for (auto it = controls.rbegin(); it != controls.rend(); ++it)
@@ -152,7 +173,8 @@ void InputSystem::UpdateButtons() {
   }
   // A key pressed and released within one frame still holds its button for that frame.
   for (const ButtonBinding& bind : map.buttons) {
-    bool held = state.MouseButton(bind.mouseButton) || state.MouseButtonDown(bind.mouseButton);
+    bool mouseFree = !MouseButtonOverUi(bind.mouseButton);
+    bool held = mouseFree && (state.MouseButton(bind.mouseButton) || state.MouseButtonDown(bind.mouseButton));
     for (KeyCode k : bind.keys) held = held || state.Key(k) || state.KeyDown(k);
     for (GamepadButton p : bind.gamepad) held = held || state.PadButton(p) || state.PadButtonDown(p);
     if (held) buttons[bind.name].held = true;
@@ -313,6 +335,12 @@ std::string InputSystem::ApplyCommand(const nlohmann::json& c) {
     else return "touch \"phase\" must be \"began\", \"moved\", \"ended\" or \"canceled\"";
     return {};
   }
+  if (c.contains("text")) {
+    if (!c["text"].is_string() || c["text"].get<std::string>().size() > 1024)
+      return "\"text\" must be a string of at most 1024 bytes (typed into the focused field)";
+    scripted.TypeText(c["text"].get<std::string>());
+    return {};
+  }
   if (c.contains("gamepadAxis")) {
     GamepadAxis axis = c["gamepadAxis"].is_string() ? GamepadAxisFromName(c["gamepadAxis"].get<std::string>())
                                                     : GamepadAxis::None;
@@ -342,7 +370,7 @@ std::string InputSystem::ApplyCommand(const nlohmann::json& c) {
     return {};
   }
   return "input command needs one of \"key\", \"button\", \"axis\", \"mouseButton\", \"mouseMove\", "
-         "\"mousePosition\", \"scroll\", \"touch\", \"gamepadAxis\", \"gamepadButton\", \"releaseAll\"";
+         "\"mousePosition\", \"scroll\", \"touch\", \"text\", \"gamepadAxis\", \"gamepadButton\", \"releaseAll\"";
 }
 
 }  // namespace vk

@@ -9,7 +9,9 @@
 // entries, the on-screen controls and the scripted source; a button is held when any of its keys or
 // mouse buttons, an on-screen button or the scripted source holds it; it is "down" in the frame it
 // becomes held and "up" in the frame it stops being held. Headless hosts use the system without SDL: only the scripted source feeds it.
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +85,18 @@ class InputSystem final : public WorldSystem {
   int ScreenWidth() const { return screenW; }
   int ScreenHeight() const { return screenH; }
 
+  // ---- interfaces over the game ----
+  // Every event sampled this frame, in order (text typing and key events for interface widgets).
+  const std::vector<InputEvent>& FrameEvents() const { return events; }
+  // Asks whether a pointer (-1 = the mouse, else a finger id) at a position (pixels, y up) is over an
+  // interface element that takes input. A mouse press that begins there does not reach the named
+  // buttons bound to that mouse button (no shot through a menu), mouse look reads zero while it is
+  // held, and a touch that begins there is not claimed by the on-screen controls.
+  using PointerBlocker = std::function<bool(int pointerId, Vector2 position)>;
+  void SetPointerBlocker(PointerBlocker blocker) { pointerBlocker = std::move(blocker); }
+  // The mouse button's current press began over an interface element.
+  bool MouseButtonOverUi(int button) const { return button >= 0 && button < InputState::kMouseButtons && uiMouse[button]; }
+
   // ---- virtual input ----
   ScriptedInput& Scripted() { return scripted; }
   // On-screen controls publish here every frame (values last one frame).
@@ -91,6 +105,11 @@ class InputSystem final : public WorldSystem {
 
   // One automation-console command (see docs/input.md). Returns "" or what was wrong.
   std::string ApplyCommand(const nlohmann::json& command);
+
+  // Off: on-screen controls are neither looked for nor fed touches (a headless host has none to
+  // serve). Keys, axes, buttons and scripted input go on as before.
+  void SetOnScreenControlsActive(bool on) { onScreenControls = on; }
+  bool OnScreenControlsActive() const { return onScreenControls; }
 
  private:
   struct NamedButton {
@@ -110,9 +129,13 @@ class InputSystem final : public WorldSystem {
   std::map<std::string, bool, std::less<>> controlButtons;
   std::map<std::string, NamedButton, std::less<>> buttons;  // every named button held now or last frame
   std::vector<OnScreenControl*> controls;
+  PointerBlocker pointerBlocker;
+  bool uiMouse[InputState::kMouseButtons] = {};
+  std::set<int> uiFingers;
   int screenW = 1280, screenH = 720;
   bool cursorLocked = false;
   bool cursorVisible = true;
+  bool onScreenControls = true;
 };
 
 }  // namespace vk

@@ -54,6 +54,8 @@ class OnScreenStick : public OnScreenControl {
   bool floating = true;
 
   Vector2 Value() const { return value; }
+  // Centre of the stick in pixels (y up) while a finger holds it.
+  Vector2 Origin() const { return origin; }
   void Claim(const Touch& touch, int w, int h) override;
   void Track(const Touch* touch, int w, int h) override;
   void Publish(InputSystem& input) override;

@@ -127,6 +127,14 @@ void ScriptedInput::TouchCancel(int fingerId) {
   Remove(heldTouches, fingerId);
 }
 
+void ScriptedInput::TypeText(const std::string& text) {
+  if (text.empty()) return;
+  InputEvent e;
+  e.type = InputEvent::Type::TextInput;
+  e.text = text;
+  pending.push_back(e);
+}
+
 void ScriptedInput::LoseFocus() {
   InputEvent e;
   e.type = InputEvent::Type::FocusLost;

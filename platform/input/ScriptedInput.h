@@ -36,6 +36,8 @@ class ScriptedInput {
   void TouchEnd(int fingerId, Vector2 position);
   void TouchCancel(int fingerId);
 
+  // Text typed on the keyboard (UTF-8), as the focused text field receives it.
+  void TypeText(const std::string& text);
   // A gamepad (as if one were plugged in): axis values as the input layer reads them (sticks
   // -1..1 y up, triggers 0..1), buttons held until released.
   void SetGamepadAxis(GamepadAxis axis, float value);

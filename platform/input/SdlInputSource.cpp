@@ -157,6 +157,11 @@ void SdlInputSource::Poll(std::vector<InputEvent>& out) {
         e.type = ev.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
         out.push_back(e);
         break;
+      case SDL_TEXTINPUT:
+        e.type = InputEvent::Type::TextInput;
+        e.text = ev.text.text;
+        out.push_back(e);
+        break;
       case SDL_MOUSEMOTION:
         if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
         e.type = InputEvent::Type::MouseMove;

@@ -45,6 +45,14 @@ bool NetworkConnection::SendStream(uint16_t type, uint32_t keyA, uint32_t keyB, 
   return true;
 }
 
+void NetworkConnection::HoldStream(uint16_t type, uint32_t keyA, uint32_t keyB, const uint8_t* body, size_t size) {
+  if (closing || local || size > kMaxBody) return;
+  TailEntry& tail = tails[std::make_tuple(type, keyA, keyB)];
+  tail.framed.clear();
+  AppendFramed(tail.framed, type, body, size);
+  tail.lastSent = system->RealNow();
+}
+
 void NetworkConnection::Append(uint8_t channel, uint16_t type, const uint8_t* body, size_t size) {
   std::vector<uint8_t>& b = batch[channel];
   size_t framed = FramedHeaderSize(size) + size;

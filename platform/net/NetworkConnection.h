@@ -111,6 +111,9 @@ class NetworkConnection {
     std::vector<uint8_t> bytes;
   };
   bool SendStream(uint16_t type, uint32_t keyA, uint32_t keyB, const uint8_t* body, size_t size);
+  // Makes this the stream's latest value without sending it now: its reliable tail carries it
+  // once the stream has been quiet for kTailDelay.
+  void HoldStream(uint16_t type, uint32_t keyA, uint32_t keyB, const uint8_t* body, size_t size);
   // Moves every finished batch, and every reliable tail that fell due, into `out`.
   void TakePackets(std::vector<OutPacket>& out, double now);
 

@@ -32,6 +32,9 @@ class NetworkIdentity : public Component {
   std::string AssetId;
   // Exists only on the server: never sent to clients.
   bool ServerOnly = false;
+  // Every connection hears every update of it at the full rate, however far it is (the match
+  // manager, the play area, a vehicle in use). See NetInterest.
+  bool AlwaysRelevant = false;
   // When the connection that owns this object leaves, the host keeps it and takes it over (for
   // example a vehicle its driver left) instead of destroying it everywhere.
   bool KeepWhenOwnerLeaves = false;
@@ -39,6 +42,7 @@ class NetworkIdentity : public Component {
   static void Reflect(TypeBuilder<NetworkIdentity>& t) {
     t.Field("AssetId", &NetworkIdentity::AssetId)
         .Field("ServerOnly", &NetworkIdentity::ServerOnly)
+        .Field("AlwaysRelevant", &NetworkIdentity::AlwaysRelevant)
         .Field("KeepWhenOwnerLeaves", &NetworkIdentity::KeepWhenOwnerLeaves);
   }
 
@@ -57,6 +61,7 @@ class NetworkIdentity : public Component {
   NetworkSystem* System() const;
 
   void SetServerOnly(bool value) { ServerOnly = value; }
+  void SetAlwaysRelevant(bool value) { AlwaysRelevant = value; }
 
   std::vector<NetworkBehaviour*> Behaviours() const;
 

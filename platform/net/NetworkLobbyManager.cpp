@@ -42,7 +42,7 @@ void NetworkLobbyManager::RegisterPrefabs() {
 
 // The slot table follows maxPlayers (which may be set after creation); occupied slots stay.
 void NetworkLobbyManager::EnsureSlots() {
-  size_t want = static_cast<size_t>(std::clamp(maxPlayers, 0, 64));
+  size_t want = static_cast<size_t>(std::clamp(maxPlayers, 0, 1000));
   if (lobbySlots.size() < want) lobbySlots.resize(want);
   while (lobbySlots.size() > want && !lobbySlots.back().Get()) lobbySlots.pop_back();
 }

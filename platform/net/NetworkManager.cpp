@@ -1,5 +1,6 @@
 #include "platform/net/NetworkManager.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/core/SceneObject.h"
@@ -16,6 +17,9 @@ void NetworkManager::Reflect(TypeBuilder<NetworkManager>& t) {
       .Field("matchName", &NetworkManager::matchName)
       .Field("matchSize", &NetworkManager::matchSize)
       .Field("maxConnections", &NetworkManager::maxConnections)
+      .Field("interestFullRateDistance", &NetworkManager::interestFullRateDistance)
+      .Field("interestRange", &NetworkManager::interestRange)
+      .Field("interestFarInterval", &NetworkManager::interestFarInterval)
       .Field("playerPrefab", &NetworkManager::playerPrefab)
       .Field("autoCreatePlayer", &NetworkManager::autoCreatePlayer)
       .Field("spawnPrefabs", &NetworkManager::spawnPrefabs)
@@ -77,7 +81,8 @@ NetServerConfig NetworkManager::ServerConfig() const {
   NetServerConfig c;
   c.bindAddress = serverBindAddress;
   c.port = static_cast<uint16_t>(networkPort >= 0 && networkPort <= 65535 ? networkPort : 7777);
-  c.maxConnections = maxConnections;
+  // A hosted match admits as many remote players as it was created for.
+  c.maxConnections = std::clamp(hostingMatch ? matchSize : maxConnections, 0, 1000);
   c.joinSecret = joinSecret;
   c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
   return c;
@@ -92,8 +97,18 @@ NetClientConfig NetworkManager::ClientConfig() const {
   return c;
 }
 
+void NetworkManager::ApplyInterest() {
+  NetInterestSettings s;
+  s.enabled = interestRange > 0 || interestFullRateDistance > 0;
+  s.fullRateDistance = std::max(0.0f, interestFullRateDistance);
+  s.range = std::max(0.0f, interestRange);
+  s.farInterval = std::max(0.0f, interestFarInterval);
+  System().SetInterest(s);
+}
+
 bool NetworkManager::StartHost() {
   RegisterPrefabs();
+  ApplyInterest();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartHost(c)) return false;
@@ -103,6 +118,7 @@ bool NetworkManager::StartHost() {
 
 bool NetworkManager::StartServer() {
   RegisterPrefabs();
+  ApplyInterest();
   NetServerConfig c = ServerConfig();
   if (hostingMatch) c.matchId = match.networkId;
   if (!System().StartServer(c)) return false;

@@ -28,8 +28,8 @@ class NetworkManager : public Behaviour {
   int networkPort = 7777;
   std::string serverBindAddress;             // "" = every interface
   std::string matchName = "default";
-  int matchSize = 4;
-  int maxConnections = 4;
+  int matchSize = 4;       // players of a match created here; a hosted match admits that many
+  int maxConnections = 4;  // remote connections admitted otherwise (0..1000)
   TemplateRef playerPrefab;                  // player object made for each add-player request
   bool autoCreatePlayer = true;
   std::vector<TemplateRef> spawnPrefabs;     // registered as spawnable on start-up, on every peer
@@ -39,6 +39,11 @@ class NetworkManager : public Behaviour {
   int matchPort = 443;
   // Hex key that checks join tokens (from the create answer; else $VORNIK_JOIN_SECRET; "" = no tokens).
   std::string joinSecret;
+  // Interest management of a server started here (NetInterest.h): 0 range and 0 full-rate
+  // distance leave it off, so every connection hears everything at the full rate.
+  float interestFullRateDistance = 0.0f;
+  float interestRange = 0.0f;
+  float interestFarInterval = 1.0f;
   float connectTimeout = 10.0f;
   int peerTimeoutMs = 0;
   bool keepAcrossScenes = true;
@@ -127,6 +132,7 @@ class NetworkManager : public Behaviour {
   // Registers the configured templates as spawnable (at creation and again on every start, so
   // settings made after creation count).
   virtual void RegisterPrefabs();
+  void ApplyInterest();
 
  private:
   void OnNetEvent(const NetEvent& e);

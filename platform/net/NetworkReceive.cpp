@@ -343,11 +343,27 @@ void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviou
     case NetCallKind::Command:
       if (clientConn && clientConn->IsConnected()) send(*clientConn);
       break;
-    case NetCallKind::ClientRpc:
+    case NetCallKind::ClientRpc: {
       if (!identity) break;
-      for (auto& [id, c] : connections.All())
-        if (Observes(*c, *identity)) send(*c);
+      // Superseded values (channel 1) follow interest management; everything else goes to all.
+      const bool thinned = call.channel == NetChannel::Unreliable && interest.Settings().enabled;
+      const double now = world->Time().time;
+      for (auto& [id, c] : connections.All()) {
+        if (!Observes(*c, *identity)) continue;
+        if (thinned) {
+          NetInterest::Verdict v = interest.ForCall(*c, *identity, now);
+          if (v == NetInterest::Verdict::Skip) continue;
+          if (v == NetInterest::Verdict::Hold) {
+            // Not sent now, but it is the stream's latest value: the reliable tail carries it if
+            // the stream then goes quiet.
+            c->HoldStream(type, static_cast<uint32_t>(call.id), netId, w.Data(), w.Size());
+            continue;
+          }
+        }
+        send(*c);
+      }
       break;
+    }
     case NetCallKind::TargetRpc: {
       // Only connections of this server; a stale pointer from elsewhere is not followed.
       const NetConnectionTable::Map& all = connections.All();

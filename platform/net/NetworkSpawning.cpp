@@ -443,6 +443,7 @@ void NetworkSystem::OnIdentityDestroyed(NetworkIdentity& identity) {
   uint32_t netId = identity.netId;
   if (netId == 0) return;
   if (!spawns.Remove(identity, netId)) return;
+  interest.ForgetObject(netId);
   for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
   if (serverActive && !suppressDestroyBroadcast && !identity.ServerOnly) {
     NetWriter w(6);
@@ -463,6 +464,7 @@ void NetworkSystem::OnIdentityDestroyed(NetworkIdentity& identity) {
 }
 
 void NetworkSystem::ResetAfterStop(bool destroyInstances) {
+  interest.Clear();
   for (auto& [netId, ref] : spawns.TakeAll()) {
     NetworkIdentity* identity = ref.Get();
     if (!identity) continue;
@@ -491,9 +493,10 @@ void NetworkSystem::SpawnSceneObjects() {
   for (auto& [netId, ref] : spawns.Entries())
     if (NetworkIdentity* id = ref.Get())
       if (id->SceneId()) seen.insert(id->SceneId());
-  for (SceneObject* o : world->AllObjects(true)) {
-    auto* identity = o->GetComponent<NetworkIdentity>();
-    if (!identity || !o->SceneNetId() || identity->netId) continue;
+  // Identities from the world's per-type index (object creation order), not a walk over every object.
+  for (NetworkIdentity* identity : world->FindAll<NetworkIdentity>(true)) {
+    SceneObject* o = &identity->Owner();
+    if (o->GetComponent<NetworkIdentity>() != identity || !o->SceneNetId() || identity->netId) continue;
     if (!seen.insert(o->SceneNetId()).second) {
       Log::Error("Scene object {} repeats scene network id {}: not spawned", o->Path(), o->SceneNetId());
       continue;
@@ -504,9 +507,9 @@ void NetworkSystem::SpawnSceneObjects() {
 
 void NetworkSystem::PrepareSceneObjects() {
   if (clientIsLocal || serverActive) return;
-  for (SceneObject* o : world->AllObjects(true)) {
-    auto* identity = o->GetComponent<NetworkIdentity>();
-    if (!identity || !o->SceneNetId() || identity->netId) continue;
+  for (NetworkIdentity* identity : world->FindAll<NetworkIdentity>(true)) {
+    SceneObject* o = &identity->Owner();
+    if (o->GetComponent<NetworkIdentity>() != identity || !o->SceneNetId() || identity->netId) continue;
     spawns.PrepareSceneObject(o->SceneNetId(), *identity);
     identity->sceneObjectPrepared = true;
     o->SetActive(false);  // until the server spawns it
@@ -631,13 +634,90 @@ void NetworkSystem::SendSyncUpdates() {
   std::vector<NetworkConnection*> receivers;
   for (auto& [id, c] : connections.All())
     if (!c->local && c->welcomed && c->ready && !c->closing) receivers.push_back(c.get());
-  NetWriter w(256);
+  NetWriter w(256), own(256);
   for (NetworkIdentity* identity : SpawnedIdentities()) {
     w.Clear();
-    if (!identity->ServerOnly && !receivers.empty() && WriteUpdate(w, *identity))
-      for (NetworkConnection* c : receivers) c->Send(msg::kUpdateVars, w);
+    if (!identity->ServerOnly && !receivers.empty()) {
+      // The common message (what changed since the last send) is written once; a connection that
+      // interest management held back or kept out of range gets one of its own.
+      const bool changed = WriteUpdate(w, *identity);
+      std::vector<NetworkBehaviour*> behaviours;
+      for (NetworkConnection* c : receivers) {
+        switch (interest.ForUpdate(*c, *identity, game)) {
+          case NetInterest::Verdict::Skip:
+            break;
+          case NetInterest::Verdict::Hold: {
+            if (!changed) break;
+            if (behaviours.empty()) behaviours = identity->Behaviours();
+            NetInterest::Owed& owed = interest.OwedTo(*c, *identity);
+            owed.masks.resize(behaviours.size(), 0u);
+            owed.custom.resize(behaviours.size(), false);
+            for (size_t i = 0; i < behaviours.size(); ++i) {
+              owed.masks[i] |= behaviours[i]->DirtyBits();
+              if (behaviours[i]->CustomStateDirty()) owed.custom[i] = true;
+            }
+            break;
+          }
+          case NetInterest::Verdict::SendFull:
+            own.Clear();
+            if (WriteOwedUpdate(own, *identity, nullptr, true)) c->Send(msg::kUpdateVars, own);
+            break;
+          case NetInterest::Verdict::Send: {
+            NetInterest::Owed* owed = interest.FindOwed(*c, *identity);
+            if (owed && owed->Any()) {
+              own.Clear();
+              if (WriteOwedUpdate(own, *identity, owed, false)) c->Send(msg::kUpdateVars, own);
+              owed->Clear();
+            } else if (changed) {
+              c->Send(msg::kUpdateVars, w);
+            }
+            break;
+          }
+        }
+      }
+    }
     for (NetworkBehaviour* b : identity->Behaviours()) b->ClearDirty();
   }
+}
+
+bool NetworkSystem::WriteOwedUpdate(NetWriter& w, NetworkIdentity& identity, const NetInterest::Owed* owed, bool full) {
+  std::vector<NetworkBehaviour*> behaviours = identity.Behaviours();
+  struct Saved {
+    uint32_t bits;
+    bool custom;
+  };
+  std::vector<Saved> saved(behaviours.size());
+  std::vector<size_t> listed;
+  for (size_t i = 0; i < behaviours.size(); ++i) {
+    NetworkBehaviour& b = *behaviours[i];
+    saved[i] = Saved{b.DirtyBits(), b.CustomStateDirty()};
+    uint32_t mask = full ? 0xFFFFFFFFu : b.DirtyBits();
+    bool custom = full || b.CustomStateDirty();
+    if (owed && i < owed->masks.size()) mask |= owed->masks[i];
+    if (owed && i < owed->custom.size() && owed->custom[i]) custom = true;
+    if (!mask && !custom) continue;
+    // Written through the behaviour's own state, so the section is exactly what a normal update
+    // with these bits set looks like; its real dirty state is put back afterwards.
+    b.ClearDirty();
+    b.SetDirtyBits(mask);
+    if (custom) b.SetCustomStateDirty();
+    listed.push_back(i);
+  }
+  bool any = !listed.empty();
+  if (any) {
+    w.WritePackedUInt32(identity.netId);
+    w.WritePackedUInt32(static_cast<uint32_t>(listed.size()));
+    for (size_t i : listed) {
+      w.WritePackedUInt32(static_cast<uint32_t>(i));
+      behaviours[i]->WriteState(w, false);
+    }
+  }
+  for (size_t i : listed) {
+    behaviours[i]->ClearDirty();
+    behaviours[i]->SetDirtyBits(saved[i].bits);
+    if (saved[i].custom) behaviours[i]->SetCustomStateDirty();
+  }
+  return any;
 }
 
 NetworkSystem::Outcome NetworkSystem::HandleUpdateVars(NetReader& r) {

@@ -309,6 +309,7 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
 
 void NetworkSystem::RetireConnection(int connectionId) {
   if (!connections.Has(connectionId)) return;
+  interest.ForgetConnection(connectionId);
   // A remote connection's objects leave with it (everywhere), unless one asks to be kept: then the
   // host takes it over. The leave listeners have run by now and could still read them.
   std::vector<NetworkIdentity*> leaving;

@@ -25,6 +25,7 @@
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetConnectionTable.h"
+#include "platform/net/NetInterest.h"
 #include "platform/net/NetSpawnTable.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/time/Clock.h"
@@ -199,6 +200,9 @@ class NetworkSystem final : public WorldSystem {
 
   // ---- tuning ----
   void SetSendInterval(float seconds) { sendInterval = seconds > 0 ? seconds : 0.1f; }
+  // Interest management (NetInterest.h): which objects each connection hears about, how often.
+  void SetInterest(const NetInterestSettings& settings) { interest.Configure(settings); }
+  const NetInterestSettings& Interest() const { return interest.Settings(); }
   float SendInterval() const { return sendInterval; }
   // Real seconds used for time-outs, reliable tails and fault scores (replaceable for tests).
   void SetClock(const Clock* clock);
@@ -281,6 +285,8 @@ class NetworkSystem final : public WorldSystem {
   void ResetAfterStop(bool destroyInstances);
   void SendSyncUpdates();
   bool WriteUpdate(NetWriter& w, NetworkIdentity& identity);
+  // An update of the given behaviours' masks over their own dirty state (all bits when full).
+  bool WriteOwedUpdate(NetWriter& w, NetworkIdentity& identity, const NetInterest::Owed* owed, bool full);
 
   World* world;
   RealClock ownClock;
@@ -326,6 +332,7 @@ class NetworkSystem final : public WorldSystem {
   std::unique_ptr<MatchmakerClient> matchmaker;
 
   float sendInterval = 0.1f;
+  NetInterest interest;
   double lastSyncGame = 0, lastSyncReal = 0;
   uint64_t userBytesSent = 0;
   uint64_t closedHostsSent = 0, closedHostsReceived = 0;

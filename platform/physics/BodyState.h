@@ -47,6 +47,7 @@ struct BodyState {
   int builtLayer = 0;
 
   Pose lastPose;  // object pose written (dynamic) or pushed (kinematic) last
+  uint64_t seenStamp = 0;  // the object's transform change stamp when lastPose was taken
   // Accumulated for the next step (Force / Acceleration modes, already in newtons / newton-metres).
   Vector3 force;
   Vector3 torque;

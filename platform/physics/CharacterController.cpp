@@ -100,6 +100,7 @@ void CharacterController::PlaceCapsule(const Vector3& centre) {
   if (!st.object) return;
   st.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(centre)));
   st.lastPose = Pose{GetTransform().Position(), GetTransform().Rotation()};
+  st.seenStamp = GetTransform().WorldChangeStamp();
   st.system->BulletWorld()->updateSingleAabb(st.object.get());
 }
 

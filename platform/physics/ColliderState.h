@@ -45,6 +45,7 @@ struct ColliderState {
   const Transform* builtParent = nullptr;
 
   Pose lastPose;  // world pose of the object last pushed to a standalone collision object
+  uint64_t seenStamp = 0;  // the object's transform change stamp when lastPose was taken
 };
 
 }  // namespace vk

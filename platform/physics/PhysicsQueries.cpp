@@ -6,6 +6,7 @@
 #include "platform/log/Log.h"
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include "platform/physics/CapsuleTriangleCast.h"
 #include "platform/physics/HeightfieldShape.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/PhysicsWorldParts.h"
@@ -190,7 +191,9 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
   const btQuaternion q = ToBt(rotation);
   const btTransform fromXf(q, ToBt(from)), toXf(q, ToBt(to));
   parts->world.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
-  // Terrain: Bullet's own triangle cast on the triangles the swept shape can reach, and no others.
+  // Terrain: only the triangles the swept shape can reach. Capsules and spheres (the controller,
+  // sphere and capsule casts) meet each one in closed form; any other shape, or a triangle the
+  // shape already overlaps, goes through Bullet's own triangle cast.
   struct TerrainCast : public btTriangleConvexcastCallback {
     TerrainCast(const btConvexShape* s, const btTransform& f, const btTransform& t, const btCollisionObject* o,
                 SweepCallback& r)
@@ -204,6 +207,42 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
     const btCollisionObject* object;
     SweepCallback& results;
   };
+  struct RoundCast : public btTriangleCallback {
+    TerrainCast& bullet;
+    btTransform toWorld;
+    btVector3 p0, spine, motion;
+    float radius = 0;
+    RoundCast(TerrainCast& b, const btTransform& w) : bullet(b), toWorld(w) {}
+    void processTriangle(btVector3* local, int part, int index) override {
+      btVector3 tri[3] = {toWorld(local[0]), toWorld(local[1]), toWorld(local[2])};
+      CapsuleCastHit h;
+      switch (CastCapsuleTriangle(p0, spine, radius, motion, tri, bullet.m_hitFraction, h)) {
+        case CapsuleCastResult::Miss: return;
+        case CapsuleCastResult::Overlap: bullet.processTriangle(local, part, index); return;
+        case CapsuleCastResult::Hit: {
+          btCollisionWorld::LocalConvexResult r(bullet.object, nullptr, h.normal, h.point, h.fraction);
+          bullet.m_hitFraction = bullet.results.addSingleResult(r, true);
+          return;
+        }
+      }
+    }
+  };
+  float roundRadius = 0, halfSpine = 0;
+  btVector3 spineAxis(0, 1, 0);
+  bool round = false;
+  if (!closedFormTerrain) {
+  } else if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+    const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+    roundRadius = capsule.getRadius();
+    halfSpine = capsule.getHalfHeight();
+    btVector3 axis(0, 0, 0);
+    axis[capsule.getUpAxis()] = 1;
+    spineAxis = btMatrix3x3(q) * axis;
+    round = true;
+  } else if (shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    roundRadius = static_cast<const btSphereShape&>(shape).getRadius();
+    round = true;
+  }
   for (const btCollisionObject* terrain : cb.terrains) {
     const btTransform toLocal = terrain->getWorldTransform().inverse();
     btVector3 lo, hi, lo2, hi2;
@@ -215,7 +254,17 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
     cast.m_hitFraction = cb.m_closestHitFraction;
     cast.m_allowedPenetration = 0.0f;
     const btVector3 slack(0.001f, 0.001f, 0.001f);
-    static_cast<const HeightfieldShape*>(terrain->getCollisionShape())->ProcessTrianglesExact(cast, lo - slack, hi + slack);
+    const auto& field = *static_cast<const HeightfieldShape*>(terrain->getCollisionShape());
+    if (round) {
+      RoundCast exact(cast, terrain->getWorldTransform());
+      exact.p0 = fromXf.getOrigin() - spineAxis * halfSpine;
+      exact.spine = spineAxis * (2 * halfSpine);
+      exact.motion = toXf.getOrigin() - fromXf.getOrigin();
+      exact.radius = roundRadius;
+      field.ProcessTrianglesExact(exact, lo - slack, hi + slack);
+    } else {
+      field.ProcessTrianglesExact(cast, lo - slack, hi + slack);
+    }
   }
   if (!cb.collider) return false;
   out.fraction = cb.m_closestHitFraction;

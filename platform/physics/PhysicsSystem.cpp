@@ -16,6 +16,10 @@
 namespace vk {
 
 namespace {
+constexpr size_t kRebalanceAfter = 256;  // colliders built in one flush
+}  // namespace
+
+namespace {
 
 using A = PhysicsAccess;
 
@@ -292,8 +296,15 @@ void PhysicsSystem::CompactRegistries() {
 void PhysicsSystem::Flush() {
   if (!structureDirty) return;
   structureDirty = false;
+  size_t rebuilt = 0;
   for (size_t i = 0; i < colliders.size(); ++i)
-    if (Collider* c = colliders[i]; c && A::State(*c).dirty) RebuildCollider(*c);
+    if (Collider* c = colliders[i]; c && A::State(*c).dirty) {
+      RebuildCollider(*c);
+      ++rebuilt;
+    }
+  // A tree grown by many inserts in a row (a scene or a crowd of props arriving) is far from
+  // balanced, and every query and sweep walks it: rebuild it top-down once.
+  if (rebuilt >= kRebalanceAfter) parts->broadphase.optimize();
   for (size_t i = 0; i < bodies.size(); ++i)
     if (Rigidbody* b = bodies[i]; b && A::State(*b).dirty) RebuildBody(*b);
   if (jointsDirty) {
@@ -426,6 +437,7 @@ void PhysicsSystem::CreateStandalone(Collider& c) {
   // Sleeping static objects are only tested against things that move.
   obj->forceActivationState(moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   st.lastPose = pose;
+  st.seenStamp = c.GetTransform().WorldChangeStamp();
   st.object = std::move(obj);
 }
 
@@ -586,6 +598,7 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
   }
   st.hasPendingVelocity = false;
   st.lastPose = ObjectPose(b);
+  st.seenStamp = b.GetTransform().WorldChangeStamp();
   st.created = true;
   writeOrderDirty = true;
   // Joints hold on to the body; they are rebuilt so that they see its new frame.
@@ -604,11 +617,13 @@ void PhysicsSystem::CheckForChanges() {
     ColliderState& st = A::State(*c);
     if (st.dirty) continue;
     const Transform& t = c->GetTransform();
+    // Parent and scale can only differ when the transform chain changed since the last look.
+    const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
     if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) || c->isTrigger != st.builtTrigger ||
-        c->Owner().Layer() != st.builtLayer || t.Parent() != st.builtParent ||
-        !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
+        c->Owner().Layer() != st.builtLayer ||
+        (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
       MarkDirty(*c);
-    } else if (st.object) {
+    } else if (st.object && moved) {
       PushStandalonePose(*c, false);
     }
   }
@@ -629,6 +644,9 @@ void PhysicsSystem::CheckForChanges() {
 void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   ColliderState& st = A::State(c);
   if (!st.object) return;
+  const uint64_t stamp = c.GetTransform().WorldChangeStamp();
+  if (!force && useChangeStamps && stamp == st.seenStamp) return;  // nothing on the chain moved
+  st.seenStamp = stamp;
   Pose p = ObjectPose(c);
   if (!force && p.ExactlyEquals(st.lastPose)) return;
   if (!p.IsFinite()) {
@@ -669,6 +687,9 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
     if (!b) continue;
     BodyState& st = A::State(*b);
     if (!st.created) continue;
+    const uint64_t stamp = b->GetTransform().WorldChangeStamp();
+    if (useChangeStamps && stamp == st.seenStamp) continue;  // not moved since the body last wrote or read it
+    st.seenStamp = stamp;
     Pose p = ObjectPose(*b);
     if (!p.IsFinite()) {
       Log::Error("Rigidbody on \"{}\": object pose is not finite; the body keeps its own", b->Owner().Path());
@@ -677,6 +698,7 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
         btTransform t = st.body->getWorldTransform() * btTransform(btQuaternion::getIdentity(), ToBt(-st.com));
         b->GetTransform().SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
         st.lastPose = ObjectPose(*b);
+        st.seenStamp = b->GetTransform().WorldChangeStamp();
       }
       continue;
     }
@@ -761,6 +783,7 @@ void PhysicsSystem::WriteBackBodies() {
     }
     b->GetTransform().SetPositionAndRotation(p.position, p.rotation);
     st.lastPose = ObjectPose(*b);
+    st.seenStamp = b->GetTransform().WorldChangeStamp();
   }
   // Standalone colliders riding on moving bodies (their triggers) follow at once.
   for (Collider* c : colliders)

@@ -86,6 +86,12 @@ class PhysicsSystem : public WorldSystem {
   // Applies pending structural changes now (queries and steps do this themselves).
   void Flush();
 
+  // Benchmarks only, for the before figure in the same run: off, every collider's and body's pose
+  // is computed and compared each step whether its transform changed or not; terrain triangles go
+  // through Bullet's GJK cast for every shape.
+  void SetUseChangeStamps(bool on) { useChangeStamps = on; }
+  void SetClosedFormTerrainCasts(bool on) { closedFormTerrain = on; }
+
   // The underlying Bullet world, for benchmarks and engine code that needs Bullet directly.
   btDiscreteDynamicsWorld* BulletWorld();
   size_t ColliderCount() const;
@@ -169,6 +175,8 @@ class PhysicsSystem : public WorldSystem {
   size_t removedSinceCompact = 0;
   uint64_t nextStableId = 1;
   uint64_t stepCount = 0;
+  bool useChangeStamps = true;
+  bool closedFormTerrain = true;
 };
 
 }  // namespace vk

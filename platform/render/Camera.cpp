@@ -90,9 +90,11 @@ Camera* Camera::Main() {
 }
 
 Camera* Camera::Main(World& world) {
-  for (Camera* c : world.FindAll<Camera>())
-    if (c->Enabled() && c->Owner().CompareTag("MainCamera")) return c;
-  return nullptr;
+  Camera* found = nullptr;
+  world.ForEachComponent<Camera>([&](Camera& c) {
+    if (!found && c.Enabled() && c.Owner().CompareTag("MainCamera")) found = &c;
+  });
+  return found;
 }
 
 std::vector<Camera*> Camera::AllInDrawOrder(World& world) {

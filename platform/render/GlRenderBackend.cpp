@@ -1,6 +1,7 @@
 #include "platform/render/GlRenderBackend.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,7 @@ bool GlRenderBackend::Init(std::string* error) {
   bool gles = window->IsGles();
   std::string e;
   if (!gl::BuildMeshProgram(gl, gles, meshProgram, &e) || !gl::BuildLineProgram(gl, gles, lineProgram, &e) ||
-      !gl::BuildSkyProgram(gl, gles, skyProgram, &e)) {
+      !gl::BuildSkyProgram(gl, gles, skyProgram, &e) || !gl::BuildUiProgram(gl, gles, uiProgram, &e)) {
     if (error) *error = "shader build failed: " + e;
     return false;
   }
@@ -48,6 +49,20 @@ bool GlRenderBackend::Init(std::string* error) {
   gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<void*>(offsetof(LineVertex, position)));
   gl.EnableVertexAttribArray(1);
   gl.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), reinterpret_cast<void*>(offsetof(LineVertex, color)));
+  gl.BindVertexArray(0);
+
+  gl.GenVertexArrays(1, &uiVao);
+  gl.GenBuffers(1, &uiVbo);
+  gl.GenBuffers(1, &uiIbo);
+  gl.BindVertexArray(uiVao);
+  gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+  gl.EnableVertexAttribArray(0);
+  gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, x)));
+  gl.EnableVertexAttribArray(1);
+  gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, u)));
+  gl.EnableVertexAttribArray(2);
+  gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
   gl.BindVertexArray(0);
 
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -85,6 +100,10 @@ GlRenderBackend::~GlRenderBackend() {
   if (meshProgram.id) gl.DeleteProgram(meshProgram.id);
   if (lineProgram.id) gl.DeleteProgram(lineProgram.id);
   if (skyProgram.id) gl.DeleteProgram(skyProgram.id);
+  if (uiProgram.id) gl.DeleteProgram(uiProgram.id);
+  gl.DeleteVertexArrays(1, &uiVao);
+  gl.DeleteBuffers(1, &uiVbo);
+  gl.DeleteBuffers(1, &uiIbo);
 }
 
 std::string GlRenderBackend::RendererName() const {
@@ -309,6 +328,47 @@ void GlRenderBackend::DrawView(const ViewPacket& v, RenderStats& stats) {
   }
   gl.BindVertexArray(0);
   gl.Disable(GL_SCISSOR_TEST);
+}
+
+void GlRenderBackend::DrawUi(const UiDrawList& list, RenderStats& stats) {
+  if (list.commands.empty() || targetW <= 0 || targetH <= 0) return;
+  gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl.Viewport(0, 0, targetW, targetH);
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_CULL_FACE);
+  gl.DepthMask(GL_FALSE);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Enable(GL_SCISSOR_TEST);
+  gl.UseProgram(uiProgram.id);
+  // Pixels with the origin at the top left onto clip space.
+  float w = static_cast<float>(targetW), h = static_cast<float>(targetH);
+  const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+  gl.UniformMatrix4fv(uiProgram.projection, 1, GL_FALSE, projection);
+  gl.Uniform1i(uiProgram.texture, 0);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindVertexArray(uiVao);
+  gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+  gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(),
+                GL_STREAM_DRAW);
+  gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo);
+  gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)), list.indices.data(),
+                GL_STREAM_DRAW);
+  for (const UiDrawCommand& c : list.commands) {
+    if (c.indexCount == 0) continue;
+    int x0 = std::max(0, static_cast<int>(c.clip[0])), y0 = std::max(0, static_cast<int>(c.clip[1]));
+    int x1 = std::min(targetW, static_cast<int>(c.clip[2] + 0.999f)), y1 = std::min(targetH, static_cast<int>(c.clip[3] + 0.999f));
+    if (x1 <= x0 || y1 <= y0) continue;
+    gl.Scissor(x0, targetH - y1, x1 - x0, y1 - y0);
+    gl.BindTexture(GL_TEXTURE_2D, TextureFor(c.texture));
+    gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
+                    reinterpret_cast<void*>(static_cast<size_t>(c.firstIndex) * sizeof(uint32_t)));
+    ++stats.drawCalls;
+  }
+  gl.BindVertexArray(0);
+  gl.Disable(GL_SCISSOR_TEST);
+  gl.Disable(GL_BLEND);
+  gl.DepthMask(GL_TRUE);
 }
 
 void GlRenderBackend::Collect() {

@@ -26,6 +26,7 @@ class GlRenderBackend final : public RenderBackend {
   const char* Name() const override { return window->IsGles() ? "GLES 3.0" : "GL 3.3 core"; }
   void BeginFrame(int& width, int& height) override;
   void DrawView(const ViewPacket& view, RenderStats& stats) override;
+  void DrawUi(const UiDrawList& list, RenderStats& stats) override;
   void EndFrame() override;
   bool ReadPixels(Texture& out, std::string* error) override;
   Window* GetWindow() override { return window.get(); }
@@ -61,6 +62,8 @@ class GlRenderBackend final : public RenderBackend {
   gl::MeshProgram meshProgram;
   gl::LineProgram lineProgram;
   gl::SkyProgram skyProgram;
+  gl::UiProgram uiProgram;
+  GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
   GLuint fbo = 0, colorRb = 0, depthRb = 0;
   int targetW = 0, targetH = 0;
   GLuint instanceVbo = 0, lineVao = 0, lineVbo = 0, emptyVao = 0, whiteTexture = 0;

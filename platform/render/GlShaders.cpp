@@ -209,4 +209,38 @@ bool BuildSkyProgram(const Functions& gl, bool gles, SkyProgram& out, std::strin
   return true;
 }
 
+namespace {
+const char* kUiVertex = R"(
+in vec2 aPosition;
+in vec2 aUv;
+in vec4 aColor;
+uniform mat4 uProjection;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uProjection * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor * texture(uTexture, vUv);
+}
+)";
+}  // namespace
+
+bool BuildUiProgram(const Functions& gl, bool gles, UiProgram& out, std::string* error) {
+  out.id = Link(gl, gles, {kUiVertex}, {kUiFragment}, {{0, "aPosition"}, {1, "aUv"}, {2, "aColor"}}, error);
+  if (!out.id) return false;
+  out.projection = gl.GetUniformLocation(out.id, "uProjection");
+  out.texture = gl.GetUniformLocation(out.id, "uTexture");
+  return true;
+}
+
 }  // namespace vk::gl

@@ -31,9 +31,16 @@ struct SkyProgram {
   GLint invViewProj = -1, zenith = -1, horizon = -1, ground = -1;
 };
 
+struct UiProgram {
+  GLuint id = 0;
+  GLint projection = -1, texture = -1;
+};
+
 // Compile and link; false with the driver's log on failure.
 bool BuildMeshProgram(const Functions& gl, bool gles, MeshProgram& out, std::string* error);
 bool BuildLineProgram(const Functions& gl, bool gles, LineProgram& out, std::string* error);
 bool BuildSkyProgram(const Functions& gl, bool gles, SkyProgram& out, std::string* error);
+// Interface geometry: position in pixels (top-left origin), uv, normalised byte colour.
+bool BuildUiProgram(const Functions& gl, bool gles, UiProgram& out, std::string* error);
 
 }  // namespace vk::gl

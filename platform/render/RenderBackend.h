@@ -6,6 +6,7 @@
 
 #include "platform/render/RenderTypes.h"
 #include "platform/render/Texture.h"
+#include "platform/render/UiDrawData.h"
 
 namespace vk {
 
@@ -19,6 +20,11 @@ class RenderBackend {
   // Starts a frame and reports the target size in pixels.
   virtual void BeginFrame(int& width, int& height) = 0;
   virtual void DrawView(const ViewPacket& view, RenderStats& stats) = 0;
+  // Draws interface geometry over everything drawn so far this frame (one draw call per command).
+  // Backends without pixels only count the calls.
+  virtual void DrawUi(const UiDrawList& list, RenderStats& stats) {
+    stats.drawCalls += static_cast<int>(list.commands.size());
+  }
   // Finishes the frame (shows it in the window, if there is one).
   virtual void EndFrame() = 0;
   // Pixels of the last finished frame (bottom row first). False with the reason when there are none.

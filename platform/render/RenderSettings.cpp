@@ -13,9 +13,11 @@ RenderSettings::RenderSettings() {
 }
 
 RenderSettings* RenderSettings::Active(World& world) {
-  for (RenderSettings* s : world.FindAll<RenderSettings>())
-    if (s->Enabled()) return s;
-  return nullptr;
+  RenderSettings* found = nullptr;
+  world.ForEachComponent<RenderSettings>([&](RenderSettings& s) {
+    if (!found && s.Enabled()) found = &s;
+  });
+  return found;
 }
 
 RenderSettings* RenderSettings::Active() {

@@ -70,6 +70,7 @@ RenderSystem::~RenderSystem() = default;
 void RenderSystem::SetBackend(std::unique_ptr<RenderBackend> b) {
   backend = b ? std::move(b) : std::make_unique<NullRenderBackend>();
   frames = 0;
+  frameOpen = false;
 }
 
 TexturePtr RenderSystem::FindTexture(World& world, const std::string& name) {
@@ -89,29 +90,24 @@ TexturePtr RenderSystem::FindTexture(World& world, const std::string& name) {
 }
 
 void RenderSystem::Scan(World& world) {
-  // One pass over the active objects finds everything the frame needs; type tests go through the
-  // reflection chain, which is much cheaper than a dynamic_cast per component and per kind.
-  static const TypeInfo& rendererType = TypeInfo::Of<Renderer>();
-  static const TypeInfo& cameraType = TypeInfo::Of<Camera>();
-  static const TypeInfo& lightType = TypeInfo::Of<Light>();
-  static const TypeInfo& settingsType = TypeInfo::Of<RenderSettings>();
+  // The world's per-type index hands over exactly the renderers, cameras, lights and settings
+  // (in find order): the frame never walks the scene's other objects.
   renderers.clear();
   cameras.clear();
   light = nullptr;
   settings = nullptr;
-  for (SceneObject* o : world.AllObjects(false))
-    for (const auto& c : o->Components()) {
-      if (!c->Enabled() || c->IsPendingDestroy()) continue;
-      const TypeInfo& t = c->Type();
-      if (t.IsA(rendererType)) renderers.push_back(static_cast<Renderer*>(c.get()));
-      else if (t.IsA(cameraType)) cameras.push_back(static_cast<Camera*>(c.get()));
-      else if (t.IsA(lightType)) {
-        auto* l = static_cast<Light*>(c.get());
-        if (!light && l->type == LightType::Directional) light = l;
-      } else if (!settings && t.IsA(settingsType)) {
-        settings = static_cast<RenderSettings*>(c.get());
-      }
-    }
+  world.ForEachComponent<Renderer>([&](Renderer& r) {
+    if (r.Enabled()) renderers.push_back(&r);
+  });
+  world.ForEachComponent<Camera>([&](Camera& c) {
+    if (c.Enabled()) cameras.push_back(&c);
+  });
+  world.ForEachComponent<Light>([&](Light& l) {
+    if (!light && l.Enabled() && l.type == LightType::Directional) light = &l;
+  });
+  world.ForEachComponent<RenderSettings>([&](RenderSettings& r) {
+    if (!settings && r.Enabled()) settings = &r;
+  });
   std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 }
 
@@ -243,9 +239,46 @@ void RenderSystem::BuildView(World& world, Camera& camera, int width, int height
   backend->DrawView(packet, stats);
 }
 
+void RenderSystem::AddOverlay(UiOverlay* overlay, int order) {
+  if (!overlay) return;
+  RemoveOverlay(overlay);
+  auto it = std::upper_bound(overlays.begin(), overlays.end(), order,
+                             [](int o, const std::pair<int, UiOverlay*>& e) { return o < e.first; });
+  overlays.insert(it, {order, overlay});
+}
+
+void RenderSystem::RemoveOverlay(UiOverlay* overlay) {
+  overlays.erase(std::remove_if(overlays.begin(), overlays.end(), [&](auto& e) { return e.second == overlay; }),
+                 overlays.end());
+}
+
+void RenderSystem::AfterGui(World& world) {
+  if (!frameOpen) return;
+  for (size_t i = 0; i < overlays.size(); ++i) {
+    uiScratch.Clear();
+    overlays[i].second->BuildUi(uiScratch, frameW, frameH);
+    if (!uiScratch.Empty()) backend->DrawUi(uiScratch, stats);
+  }
+  PresentPending();
+}
+
+void RenderSystem::PresentPending() {
+  if (!frameOpen) return;
+  frameOpen = false;
+  backend->EndFrame();
+  ++frames;
+}
+
 void RenderSystem::Render(World& world) {
+  PresentPending();  // a frame whose interface pass never came
+  if (idle) {
+    stats = RenderStats{};
+    return;
+  }
   int width = 0, height = 0;
   backend->BeginFrame(width, height);
+  frameW = width;
+  frameH = height;
   Screen::Set(width, height);
   stats = RenderStats{};
 
@@ -276,11 +309,11 @@ void RenderSystem::Render(World& world) {
     ++stats.cameras;
     BuildView(world, *cam, width, height);
   }
-  backend->EndFrame();
-  ++frames;
+  frameOpen = true;
 }
 
 bool RenderSystem::ReadPixels(Texture& out, std::string* error) {
+  PresentPending();
   if (frames == 0) {
     if (error) *error = "nothing has been rendered yet";
     return false;

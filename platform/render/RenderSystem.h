@@ -29,7 +29,17 @@ class RenderSystem final : public WorldSystem {
   explicit RenderSystem(std::unique_ptr<RenderBackend> backend = nullptr);
   ~RenderSystem() override;
 
+  // Draws the 3-D views; the frame stays open for interfaces until AfterGui presents it.
   void Render(World& world) override;
+  // Draws the interface overlays over the views, then presents the frame.
+  void AfterGui(World& world) override;
+  // Presents a frame that Render opened and nothing has presented yet (no-op otherwise).
+  void PresentPending();
+
+  // Overlays are drawn in ascending `order` (ties in order of addition). The render system does not
+  // own them; remove one before it is destroyed.
+  void AddOverlay(UiOverlay* overlay, int order = 0);
+  void RemoveOverlay(UiOverlay* overlay);
 
   RenderBackend& Backend() { return *backend; }
   // Replaces the backend (null = the null backend); the old one, and its window, close.
@@ -49,6 +59,10 @@ class RenderSystem final : public WorldSystem {
   TexturePtr FindTexture(World& world, const std::string& name);
 
   void SetFrustumCulling(bool on) { culling = on; }
+
+  // Idle (a headless host): frames are neither gathered nor drawn; the last frame's stats read zero.
+  void SetIdle(bool on) { idle = on; }
+  bool Idle() const { return idle; }
 
  private:
   struct Item {
@@ -81,6 +95,11 @@ class RenderSystem final : public WorldSystem {
   uint64_t frames = 0;
   bool culling = true;
   std::map<std::string, TexturePtr, std::less<>> textures;
+  std::vector<std::pair<int, UiOverlay*>> overlays;
+  UiDrawList uiScratch;
+  int frameW = 0, frameH = 0;
+  bool frameOpen = false;
+  bool idle = false;
 };
 
 }  // namespace vk

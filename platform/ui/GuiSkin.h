@@ -16,8 +16,17 @@ struct GuiStyle {
   Color textColor = Color{1, 1, 1, 1};
   TextAnchor alignment = TextAnchor::UpperLeft;
   bool richText = true;
+  bool wordWrap = false;
+  // Panel behind the control in its normal, hovered and pressed states (clear = none).
+  Color background = Color{0, 0, 0, 0};
+  Color hoverBackground = Color{0, 0, 0, 0};
+  Color activeBackground = Color{0, 0, 0, 0};
   static void Reflect(TypeBuilder<GuiStyle>& t) {
     t.Field("fontSize", &GuiStyle::fontSize)
+        .Field("wordWrap", &GuiStyle::wordWrap)
+        .Field("background", &GuiStyle::background)
+        .Field("hoverBackground", &GuiStyle::hoverBackground)
+        .Field("activeBackground", &GuiStyle::activeBackground)
         .Field("textColor", &GuiStyle::textColor)
         .Field("alignment", &GuiStyle::alignment)
         .Field("richText", &GuiStyle::richText);
@@ -26,6 +35,8 @@ struct GuiStyle {
 
 struct GuiSkin {
   VK_RECORD(GuiSkin)
+  // The look used when no skin is set: white labels, dark translucent buttons and fields.
+  static const GuiSkin& BuiltIn();
   std::string name;
   GuiStyle label;
   GuiStyle button;

@@ -198,6 +198,39 @@ TEST(ConsoleProcess, AnswersOneLinePerCommandAndGoesOnAfterErrors) {
   EXPECT_EQ(answers[4]["ok"], true);
 }
 
+// The interface in the real (headless) executable: type a name into the demo's field and click
+// "Back to top", all through the console.
+TEST(ConsoleProcess, DrivesTheInterfaceDemo) {
+  std::string dir = ::testing::TempDir();
+  std::string script = dir + "/vk_console_ui.txt";
+  {
+    std::ofstream f(script);
+    f << R"({"cmd":"step","frames":2})" << "\n"
+      << R"({"cmd":"ui","click":"/Canvas/Name"})" << "\n"
+      << R"({"cmd":"step","frames":1})" << "\n"
+      << R"({"cmd":"ui","focused":true})" << "\n"
+      << R"({"cmd":"input","text":"Ana"})" << "\n"
+      << R"({"cmd":"input","key":"return"})" << "\n"
+      << R"({"cmd":"step","frames":2})" << "\n"
+      << R"({"cmd":"get","path":"/Canvas/Echo","component":"Text","field":"text"})" << "\n"
+      << R"({"cmd":"ui","click":"/Canvas/Nope"})" << "\n"
+      << R"({"cmd":"quit"})" << "\n";
+  }
+  std::string bin = std::string(std::getenv("VK_BINARY_DIR")) + "/bin/vornik";
+  std::string cmd = bin + " --headless --control --scene ui_demo --prefs " + dir + "/vk_console_ui.db < " + script + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<Json> answers;
+  char buf[65536];
+  while (fgets(buf, sizeof buf, p)) answers.push_back(Json::parse(buf));
+  EXPECT_EQ(pclose(p), 0);
+  ASSERT_EQ(answers.size(), 10u);
+  EXPECT_EQ(answers[1]["hit"], "/Canvas/Name");
+  EXPECT_EQ(answers[3]["field"], "/Canvas/Name");
+  EXPECT_EQ(answers[7]["value"], "Ana") << answers[7].dump();
+  EXPECT_EQ(answers[8]["ok"], false);
+}
+
 }  // namespace
 
 namespace {

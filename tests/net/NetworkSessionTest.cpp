@@ -336,6 +336,50 @@ TEST_F(NetworkHandshakeTest, ALanHostNeedsNoTokenAndRefusesConnectionsBeyondItsL
   EXPECT_TRUE(first.net->ClientConnected());
 }
 
+TEST_F(NetworkHandshakeTest, AHostedMatchAdmitsAsManyAsItsMatchSize) {
+  // The manager's own limit would admit four; the match it hosts was made for one remote player.
+  Peer host;
+  NetworkManager& m = AddManager(host, 0);
+  m.autoCreatePlayer = false;
+  m.maxConnections = 4;
+  m.matchSize = 1;
+  MatchInfo match;
+  match.networkId = 77;
+  ASSERT_TRUE(m.StartHost(match));
+  Peer first, second;
+  ASSERT_TRUE(first.net->StartClient(ClientTo(host)));
+  ASSERT_TRUE(PumpUntil({&host, &first}, [&] { return first.net->ClientConnected(); }));
+  ASSERT_TRUE(second.net->StartClient(ClientTo(host)));
+  ASSERT_TRUE(PumpUntil({&host, &first, &second}, [&] { return !second.net->ClientActive(); }));
+  EXPECT_EQ(second.Last(NetEventType::ClientError)->code, static_cast<int>(NetCloseReason::ServerFull));
+  EXPECT_TRUE(first.net->ClientConnected());
+}
+
+TEST_F(NetworkHandshakeTest, ABattleRoyaleHostAdmitsAHundredRemotePlayersAndRefusesTheNext) {
+  Peer host;
+  ASSERT_TRUE(host.net->StartHost(LoopbackServer(100)));
+  std::vector<std::unique_ptr<Peer>> clients;
+  std::vector<Peer*> all{&host};
+  for (int i = 0; i < 100; ++i) {
+    clients.push_back(std::make_unique<Peer>());
+    ASSERT_TRUE(clients.back()->net->StartClient(ClientTo(host)));
+    all.push_back(clients.back().get());
+  }
+  auto connected = [&] {
+    int n = 0;
+    for (auto& c : clients) n += c->net->ClientConnected();
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil(all, [&] { return connected() == 100; }, 20.0)) << connected() << " of 100 connected";
+  EXPECT_EQ(host.net->Connections().size(), 101u);  // the host's own client too
+  Peer late;
+  ASSERT_TRUE(late.net->StartClient(ClientTo(host)));
+  all.push_back(&late);
+  ASSERT_TRUE(PumpUntil(all, [&] { return !late.net->ClientActive(); }));
+  EXPECT_EQ(late.Last(NetEventType::ClientError)->code, static_cast<int>(NetCloseReason::ServerFull));
+  EXPECT_EQ(connected(), 100);
+}
+
 // A raw ENet peer speaking just enough of the protocol to misbehave.
 struct RawPeer {
   std::unique_ptr<EnetHost> host;

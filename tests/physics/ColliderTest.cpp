@@ -314,3 +314,38 @@ TEST(ColliderTest, WithoutAPhysicsSystemCollidersWarnOnceAndDoNothing) {
 }
 
 }  // namespace
+
+TEST(ColliderTest, CollidersFollowEveryMoveOfTheirAncestorsAndOnlyThen) {
+  PhysicsWorld pw;
+  // A static box two levels under a plain object, beside a crowd of untouched static boxes.
+  SceneObject& base = pw.Object("Base", Vector3{0, 0, 0});
+  SceneObject& arm = pw.Object("Arm", Vector3{0, 0, 0}, &base);
+  SceneObject& box = pw.Object("Box", Vector3{0, 0, 5}, &arm);
+  box.AddComponent<BoxCollider>().SetSize(Vector3{1, 1, 1});
+  for (int i = 0; i < 50; ++i) pw.StaticBox("Prop", Vector3{100.0f + i * 3, 0, 0}, Vector3{1, 1, 1});
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()), 4.5f, 1e-3f);
+
+  struct Move {
+    const char* what;
+    std::function<void()> apply;
+    Vector3 origin;  // ray along +z from here must meet the box at `distance`
+    float distance;
+  };
+  const Move moves[] = {
+      {"grandparent moved up", [&] { base.GetTransform().SetPosition(Vector3{0, 3, 0}); }, Vector3{0, 3, 0}, 4.5f},
+      {"parent moved along", [&] { arm.GetTransform().SetLocalPosition(Vector3{0, 0, 2}); }, Vector3{0, 3, 0}, 6.5f},
+      {"grandparent turned", [&] { base.GetTransform().SetRotation(Quaternion::Euler({0, 90, 0})); },
+       Vector3{0, 3, 0}, 6.5f},
+      {"grandparent scaled", [&] { base.GetTransform().SetLocalScale(Vector3{2, 2, 2}); }, Vector3{0, 3, 0}, 13.0f},
+  };
+  for (const Move& m : moves) {
+    m.apply();
+    pw.Step();
+    RaycastHit hit;
+    Vector3 dir = base.GetTransform().Rotation() * Vector3::Forward();
+    ASSERT_TRUE(pw.physics->Raycast(m.origin, dir, hit, 100)) << m.what;
+    EXPECT_EQ(hit.object, &box) << m.what;
+    EXPECT_NEAR(hit.distance, m.distance, 1e-3f) << m.what;
+  }
+}

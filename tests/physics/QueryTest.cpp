@@ -261,7 +261,11 @@ TEST(QueryTest, TerrainSweepsAgreeWithBulletsOwn) {
     ASSERT_EQ(ours, bare.hasHit()) << i;
     if (!ours) continue;
     ++hits;
-    EXPECT_NEAR(hit.distance, bare.m_closestHitFraction * length, 1e-4f) << i;
+    // Ours meets each height cell in closed form; Bullet's conservative advancement stops a little
+    // short of the contact (up to about 2 mm on these oblique sweeps), never past it.
+    const float bareDistance = bare.m_closestHitFraction * length;
+    EXPECT_GE(hit.distance, bareDistance - 1e-4f) << i;
+    EXPECT_LE(hit.distance, bareDistance + 3e-3f) << i;
     // On a triangle edge both sides touch at once; either normal is right.
     EXPECT_LT((hit.normal - FromBt(bare.m_hitNormalWorld)).Magnitude(), 0.1f) << i;
     EXPECT_EQ(hit.collider, &terrain);

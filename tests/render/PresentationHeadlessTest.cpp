@@ -60,6 +60,25 @@ TEST(PresentationHeadless, OpensNoWindowAndNoSoundDeviceYetRunsTheShowcase) {
   Vector3 moved = cam->GetTransform().Position() - before;
   EXPECT_GT(Vector3::Dot(moved, cam->GetTransform().Forward()), 1.0f);
 
+  // A headless host shows nothing to anyone: idle, not a frame is gathered or drawn, and keys
+  // still reach the game.
+  uint64_t rendered = render->FramesRendered();
+  SetPresentationIdle(world, true);
+  EXPECT_TRUE(audio->Muted());
+  EXPECT_FALSE(input->OnScreenControlsActive());
+  world.Frames(3);
+  EXPECT_EQ(render->FramesRendered(), rendered);
+  EXPECT_EQ(render->LastFrameStats().instances, 0);
+  before = cam->GetTransform().Position();
+  EXPECT_EQ(input->ApplyCommand(Json{{"cmd", "input"}, {"key", "w"}, {"action", "press"}}), "");
+  world.Frames(30);
+  EXPECT_EQ(input->ApplyCommand(Json{{"cmd", "input"}, {"key", "w"}, {"action", "release"}}), "");
+  EXPECT_GT(Vector3::Dot(cam->GetTransform().Position() - before, cam->GetTransform().Forward()), 1.0f);
+  SetPresentationIdle(world, false);
+  world.Frames(1);
+  EXPECT_EQ(render->FramesRendered(), rendered + 1);
+  EXPECT_GT(render->LastFrameStats().instances, 10);
+
   StopPresentation(world);
   world.Frames(2);  // still runs on the null backends
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);

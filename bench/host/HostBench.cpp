@@ -1,0 +1,94 @@
+// A headless host serving a match: 100 characters walking (host-simulated, each turning to a new
+// seeded heading every two seconds) and 8 clients, each a real `vornik --headless --join` process
+// on loopback whose player is one of the characters. Reported for each case:
+//   - host CPU per 60 Hz frame, paced (the host sleeps to the next 1/60 s; thread CPU time of the
+//     frame, mean and slowest 1 %) and flat out (frames back to back; wall time per frame);
+//   - downstream bytes per second per client: message bytes the host queued for the connection
+//     (framing included) and wire bytes (everything the host's socket sent, ENet headers and
+//     acknowledgements included, over the 8 clients).
+// Cases: characters spread over a 1 km square or all within 20 m of one point, and the spread case
+// with 8,000 static props (a box collider and a box renderer each). Every case runs twice in a
+// row, with this host's new paths (per-type index for finds, transform change stamps in physics,
+// an idle presentation, interest management) and with them switched off ("before"); the
+// interleaved pairs make the before figure of the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bench/host/HostScene.h"
+
+namespace vk {
+namespace {
+
+using namespace hostbench;
+
+// Runs paced frames for `seconds`, measuring each frame's thread CPU time.
+std::vector<double> Paced(Host& h, double seconds) {
+  std::vector<double> cpu;
+  auto next = Steady::now();
+  auto start = Steady::now();
+  while (Since(start) < seconds) {
+    double c0 = ThreadCpu();
+    h.Frame();
+    cpu.push_back(ThreadCpu() - c0);
+    next += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kFrame));
+    std::this_thread::sleep_until(next);
+  }
+  return cpu;
+}
+
+void BM_Host(benchmark::State& state) {
+  const bool newPaths = state.range(0) != 0;
+  const auto layout = static_cast<Layout>(state.range(1));
+  const int props = static_cast<int>(state.range(2));
+  Log::SetMinimumLevel(LogLevel::Warning);
+  for (auto _ : state) {
+    Host host(newPaths, layout, props);
+    Clients clients;
+    clients.Start(host.net->ServerPort());
+    // Everyone connects and becomes ready; each gets a character as its player.
+    auto t = Steady::now();
+    while (host.ReadyRemotes() < kClients && Since(t) < 30) Paced(host, kFrame);
+    if (host.ReadyRemotes() < kClients) {
+      state.SkipWithError("the clients did not all connect");
+      return;
+    }
+    int k = 0;
+    for (NetworkConnection* c : host.net->Connections())
+      if (!c->IsLocal()) host.net->AddPlayerForConnection(*c, *host.characters[k++]);
+    Paced(host, kWarmSeconds);
+
+    const uint64_t msg0 = host.RemoteMessageBytes(), wire0 = host.net->OutgoingTotalBytes();
+    auto w0 = Steady::now();
+    std::vector<double> cpu = Paced(host, kPacedSeconds);
+    const double seconds = Since(w0);
+    const uint64_t msg = host.RemoteMessageBytes() - msg0, wire = host.net->OutgoingTotalBytes() - wire0;
+
+    auto f0 = Steady::now();
+    for (int i = 0; i < kFlatFrames; ++i) host.Frame();
+    const double flat = Since(f0) / kFlatFrames;
+
+    std::vector<double> sorted = cpu;
+    std::sort(sorted.begin(), sorted.end());
+    double mean = 0;
+    for (double c : cpu) mean += c;
+    mean /= static_cast<double>(cpu.size());
+    state.SetIterationTime(seconds);
+    state.counters["paced_cpu_ms"] = mean * 1e3;
+    state.counters["paced_p99_ms"] = sorted[sorted.size() * 99 / 100] * 1e3;
+    state.counters["flat_ms"] = flat * 1e3;
+    state.counters["down_msg_Bps"] = static_cast<double>(msg) / seconds / kClients;
+    state.counters["down_wire_Bps"] = static_cast<double>(wire) / seconds / kClients;
+  }
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"new", "clumped", "props"});
+  for (auto [layout, props] : {std::pair{kSpread, 0}, std::pair{kClumped, 0}, std::pair{kSpread, 8000}})
+    for (int on : {1, 0}) b->Args({on, layout, props});
+}
+BENCHMARK(BM_Host)->Apply(Cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vk
