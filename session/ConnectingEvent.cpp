@@ -11,16 +11,20 @@ void ConnectingEvent::Reflect(TypeBuilder<ConnectingEvent>& t) {
       .Field("Preloading", &ConnectingEvent::Preloading);
 }
 
+void ConnectingEvent::Show(const char* text) {
+  if (Text* t = TextInfo.Get()) t->text = text;
+}
+
 void ConnectingEvent::OnEnable() {
   if (SceneObject* p = Preloading.Get()) p->SetActive(true);
   conneted = false;
   timeTemp = GetWorld().Time().time;
-  TextInfo = "Connecting to server";
+  Show("Connecting to server");
 }
 
 void ConnectingEvent::FrameUpdate() {
   if (conneted || GetWorld().Time().time - timeTemp < Timeout) return;
-  TextInfo = "Connecting Time out";
+  Show("Connecting Time out");
   if (SceneObject* p = Preloading.Get()) p->SetActive(false);
 }
 

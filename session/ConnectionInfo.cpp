@@ -22,38 +22,41 @@ void ConnectionInfo::Reflect(TypeBuilder<ConnectionInfo>& t) {
 }
 
 void ConnectionInfo::OnEnable() {
+  if (InputField* f = PaasswordText.Get()) f->contentType = InputContentType::Password;
   GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get();
   if (!gn) return;
-  if (SessionMenu* m = gn->Menu()) MapSelect = m->SelectedScene();
-  PortText.text = std::to_string(gn->networkPort);
-  ServerIPText.text = gn->networkAddress;
-  ServerNameText.text = gn->matchName;
-  ServerNameFillterText.text = gn->HostNameFillter;
-  PaasswordText.masked = true;
-  PaasswordText.text = gn->HostPassword;
+  if (Text* t = MapSelect.Get())
+    if (SessionMenu* m = gn->Menu()) t->text = m->SelectedScene();
+  // Copies first: showing a value may run the field's change bindings, which write settings back.
+  std::string port = std::to_string(gn->networkPort), address = gn->networkAddress, name = gn->matchName,
+              filter = gn->HostNameFillter, password = gn->HostPassword;
+  if (InputField* f = PortText.Get()) f->SetText(port);
+  if (InputField* f = ServerIPText.Get()) f->SetText(address);
+  if (InputField* f = ServerNameText.Get()) f->SetText(name);
+  if (InputField* f = ServerNameFillterText.Get()) f->SetText(filter);
+  if (InputField* f = PaasswordText.Get()) f->SetText(password);
 }
 
-void ConnectionInfo::SetServerIP(const std::string& input) {
+void ConnectionInfo::SetServerIP(std::string input) {
   if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->networkAddress = input;
 }
-void ConnectionInfo::SetServerName(const std::string& input) {
+void ConnectionInfo::SetServerName(std::string input) {
   if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->matchName = input;
 }
-void ConnectionInfo::SetServerNameFillter(const std::string& input) {
+void ConnectionInfo::SetServerNameFillter(std::string input) {
   if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostNameFillter = input;
 }
-void ConnectionInfo::SetPassword(const std::string& input) {
+void ConnectionInfo::SetPassword(std::string input) {
   if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostPassword = input;
 }
 
-void ConnectionInfo::SetPort(const std::string& input) {
+void ConnectionInfo::SetPort(std::string input) {
   GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get();
-  if (!gn) return;
+  if (!gn || input.empty()) return;
   int value = 0;
   const char* end = input.data() + input.size();
   auto [p, ec] = std::from_chars(input.data(), end, value);
-  if (ec != std::errc() || p != end || input.empty()) return;
-  if (value < 1 || value > 65535) return;
+  if (ec != std::errc() || p != end || value < 1 || value > 65535) return;
   gn->networkPort = value;
 }
 

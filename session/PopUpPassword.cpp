@@ -16,8 +16,10 @@ void PopUpPassword::Reflect(TypeBuilder<PopUpPassword>& t) {
 
 void PopUpPassword::OnEnable() {
   Password.clear();
-  ServerNameText.text.clear();
-  ServerNameText.masked = true;
+  if (InputField* f = ServerNameText.Get()) {
+    f->contentType = InputContentType::Password;
+    f->SetText("");
+  }
 }
 
 void PopUpPassword::OnStart() {
@@ -28,10 +30,7 @@ void PopUpPassword::OnStart() {
 
 SessionMenu* PopUpPassword::Popup() const { return dynamic_cast<SessionMenu*>(popup.Get()); }
 
-void PopUpPassword::SetPassword(const std::string& input) {
-  ServerNameText.text = input;
-  Password = input;
-}
+void PopUpPassword::SetPassword(std::string input) { Password = std::move(input); }
 
 void PopUpPassword::Ok() {
   if (SessionMenu* m = Popup()) m->RunPopupCallback(0);

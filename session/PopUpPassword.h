@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/core/TypeBuilder.h"
-#include "session/ConnectionInfo.h"
+#include "platform/ui/InputField.h"
 
 namespace vk {
 
@@ -13,7 +13,7 @@ class SessionMenu;
 class PopUpPassword : public Behaviour {
   VK_COMPONENT(PopUpPassword, Behaviour)
  public:
-  TextInput ServerNameText{"", true};  // the password input
+  Ref<InputField> ServerNameText;  // the password input (always masked)
   std::string Password;
   Ref<Behaviour> popup;  // the menu (a SessionMenu); found at start from the session when not set
 
@@ -21,7 +21,7 @@ class PopUpPassword : public Behaviour {
   void OnEnable() override;
   void OnStart() override;
 
-  void SetPassword(const std::string& input);
+  void SetPassword(std::string input);
   void Ok();
   void Close();
 
