@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/DamageManager.h"
 #include "core/SessionMessages.h"
 #include "core/Vornik.h"
 #include "match/NetworkGameplayManager.h"
@@ -423,9 +424,25 @@ SceneObject* GameNetwork::InstantiatePlayerCharacter(int, const std::string&, co
 void GameNetwork::RequestSpawnPlayer(Vector3, int connectid, const std::string& userid, const std::string& usename,
                                      int characterindex, const std::string& characterkey, uint8_t team,
                                      int spawnpoint, NetworkConnection& conn) {
+  // One live character per connection, and a user id belongs to one connection at a time.
+  if (SceneObject* current = conn.PlayerObject(0); current && current->GetComponent<DamageManager>()) {
+    Log::Warning("Connection {} already has a character: spawn request refused", conn.Id());
+    return;
+  }
+  if (!userid.empty())
+    for (NetworkConnection* other : System().Connections()) {
+      if (other == &conn) continue;
+      for (SceneObject* p : other->PlayerObjects())
+        if (auto* dm = p->GetComponent<DamageManager>(); dm && dm->UserID == userid) {
+          Log::Warning("Connection {} claims a user id that connection {} plays: spawn request refused", conn.Id(),
+                       other->Id());
+          return;
+        }
+    }
   SceneObject* character = InstantiatePlayerCharacter(connectid, userid, CleanPlayerName(usename), characterkey,
                                                       characterindex, team, spawnpoint);
   if (!character) return;
+  if (auto* dm = character->GetComponent<DamageManager>()) dm->NetID = connectid;
   if (!System().ReplacePlayerForConnection(conn, *character, 0)) {
     GetWorld().Destroy(*character);
     return;

@@ -296,3 +296,99 @@ TEST_F(GameNetworkOnline, AFailedListLeavesTheListEmpty) {
 
 }  // namespace
 }  // namespace vk::test
+
+#include "characters/DamageManager.h"
+#include "platform/net/NetworkIdentity.h"
+
+namespace vk::test {
+namespace {
+
+// The session with a stand-in player manager: a copy of the player template with the user id set.
+class SpawningGameNetwork : public GameNetwork {
+  VK_COMPONENT(SpawningGameNetwork, GameNetwork)
+ public:
+  int made = 0;
+ protected:
+  SceneObject* InstantiatePlayerCharacter(int, const std::string& userid, const std::string& usename,
+                                          const std::string&, int, uint8_t, int) override {
+    ++made;
+    SceneObject* o = GetWorld().Instantiate("characters/player", Vector3::Zero(), Quaternion::Identity());
+    if (auto* dm = o ? o->GetComponent<DamageManager>() : nullptr) {
+      dm->UserID = userid;
+      dm->UserName = usename;
+    }
+    return o;
+  }
+};
+
+struct SpawnPeer : GamePeer {
+  SpawnPeer() : GamePeer("session_play") {
+    TypeRegistry::Add<SpawningGameNetwork>();
+    world->Content().AddSceneJson("spawn_play", Json::parse(R"({"objects":[
+      {"name":"Registry","components":[{"type":"VornikManager"}]},
+      {"name":"GameManager","components":[{"type":"SpawningGameNetwork","fields":{
+        "lobbyScene":"session_lobby","playScene":"spawn_play","serverBindAddress":"127.0.0.1","networkPort":0,
+        "autoCreatePlayer":false,"spawnPrefabs":[{"template":"characters/player"}]}}]},
+      {"name":"Ground","layer":8,"position":[0,-0.5,0],"scale":[80,1,80],"components":[{"type":"BoxCollider"}]}]})"));
+    std::string error;
+    loaded = world->LoadScene("spawn_play", &error);
+    loadError = error;
+    session = world->FindFirst<SpawningGameNetwork>();
+  }
+  SpawningGameNetwork* session = nullptr;
+};
+
+TEST(GameNetworkSpawn, APlayerGetsOneCharacterAndNoOneElsesUserId) {
+  LogRecorder log;
+  SpawnPeer host, c1, c2;
+  ASSERT_TRUE(host.loaded && host.session) << host.loadError;
+  ASSERT_TRUE(host.session->StartHost());
+  for (SpawnPeer* c : {&c1, &c2}) {
+    c->session->networkPort = host.net->ServerPort();
+    ASSERT_TRUE(c->session->StartClient());
+  }
+  ASSERT_TRUE(PumpUntil({&host, &c1, &c2}, [&] { return host.net->Connections().size() == 3; }));
+  NetworkConnection* a = host.net->Connections()[1];
+  NetworkConnection* b = host.net->Connections()[2];
+  int aId = a->Id(), bId = b->Id();
+
+  host.session->RequestSpawnPlayer({}, aId, "user-a", "Ann,a|<b>", 0, "key", 0, -1, *a);
+  SceneObject* ann = host.net->FindConnection(aId)->PlayerObject(0);
+  ASSERT_NE(ann, nullptr);
+  auto* dm = ann->GetComponent<DamageManager>();
+  ASSERT_NE(dm, nullptr);
+  EXPECT_EQ(dm->NetID, aId);
+  EXPECT_EQ(dm->UserName, "Ann a  b ") << "names are cleaned before they are shared";
+  EXPECT_TRUE(log.Has("Spawn player Net ID" + std::to_string(aId) + " info 0 key key"));
+
+  host.session->RequestSpawnPlayer({}, aId, "user-a", "Ann", 0, "key", 0, -1, *host.net->FindConnection(aId));
+  EXPECT_EQ(host.session->made, 1) << "a second character for the same connection is refused";
+  EXPECT_EQ(host.net->FindConnection(aId)->PlayerObject(0), ann);
+
+  host.session->RequestSpawnPlayer({}, bId, "user-a", "Bob", 0, "key", 0, -1, *host.net->FindConnection(bId));
+  EXPECT_EQ(host.session->made, 1) << "another connection cannot claim user-a";
+  EXPECT_EQ(host.net->FindConnection(bId)->PlayerObject(0), nullptr);
+
+  host.session->RequestSpawnPlayer({}, bId, "user-b", "Bob", 0, "key", 0, -1, *host.net->FindConnection(bId));
+  EXPECT_EQ(host.session->made, 2);
+  ASSERT_TRUE(PumpUntil({&host, &c1, &c2}, [&] { return c2.net->LocalPlayerCount() == 1; }));
+}
+
+TEST(GameNetworkSpawn, SpawnOperationsMakeLiveCopiesEverywhere) {
+  SpawnPeer host, client;
+  ASSERT_TRUE(host.session->StartHost());
+  client.session->networkPort = host.net->ServerPort();
+  ASSERT_TRUE(client.session->StartClient());
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return host.net->Connections().size() == 2; }));
+  PumpFrames({&host, &client}, 5);
+  SceneObject* o = host.session->RequestSpawnObject(TemplateRef{"characters/player"}, Vector3(3, 0, 4),
+                                                    Quaternion::Identity());
+  ASSERT_NE(o, nullptr);
+  uint32_t id = o->GetComponent<NetworkIdentity>()->NetId();
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.net->FindObject(id) != nullptr; }));
+  EXPECT_FLOAT_EQ(client.net->FindObject(id)->GetTransform().Position().x, 3.0f);
+  EXPECT_EQ(host.session->RequestSpawnObject(TemplateRef{"no/such"}, {}, Quaternion::Identity()), nullptr);
+}
+
+}  // namespace
+}  // namespace vk::test
