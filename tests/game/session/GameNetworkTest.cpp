@@ -91,6 +91,9 @@ class GameNetworkLan : public ::testing::Test {
 
 TEST_F(GameNetworkLan, StartWaitsForEveryoneThenCountsDownBeginsAndChangesScene) {
   LogRecorder log;
+  EXPECT_TRUE(host.session->IsOnLobby(""));
+  EXPECT_TRUE(host.session->IsOnLobby("session_lobby"));
+  EXPECT_FALSE(host.session->IsOnLobby("session_play"));
   OwnRow(host)->SendReadyToBeginMessage();
   PumpFrames(all, 5);
   host.session->StartServerGame();
@@ -250,6 +253,7 @@ TEST_F(GameNetworkOnline, APrivateMatchAsksForThePasswordAndRefusesAWrongOne) {
 }
 
 TEST_F(GameNetworkOnline, AnOnlineHostRefusesADirectConnection) {
+  LogRecorder log;
   Host("tokens only", "");
   c1.session->networkAddress = "127.0.0.1";
   c1.session->networkPort = host.net->ServerPort();
@@ -257,6 +261,8 @@ TEST_F(GameNetworkOnline, AnOnlineHostRefusesADirectConnection) {
   PumpFrames({&host, &c1}, 120);
   EXPECT_EQ(OwnRow(c1), nullptr);
   EXPECT_EQ(host.net->Connections().size(), 1u) << "only the host's own client";
+  EXPECT_TRUE(log.Has("Cient error : ")) << log.All();
+  EXPECT_EQ(c1.menu->opened.back(), "<previous>");
 }
 
 TEST_F(GameNetworkOnline, CancellingThePasswordPromptLeavesTheMatch) {
