@@ -33,6 +33,8 @@ inline std::string BinaryPath(const std::string& name) {
 class PeerProcess {
  public:
   PeerProcess(const std::string& name, const std::vector<std::string>& args) : name(name) {
+    // A peer that has already ended must not take the test down when we write to it.
+    signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/vk-e2e-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
