@@ -17,6 +17,7 @@ namespace {
 using Json = nlohmann::json;
 constexpr const char* kIndex = "vornik:matches";
 constexpr const char* kSequence = "vornik:seq";
+constexpr const char* kSeen = "vornik:seen";
 constexpr int kUpdateAttempts = 500;
 
 std::string MatchKey(uint64_t id) { return "vornik:match:" + std::to_string(id); }
@@ -37,6 +38,23 @@ struct Reply {
 };
 
 }  // namespace
+
+// One pooled connection for the length of a call.
+class RedisLease {
+ public:
+  explicit RedisLease(const RedisMatchStore& s) : store(s), c(s.Acquire()) {}
+  ~RedisLease() {
+    if (c) store.Release(c);
+  }
+  RedisLease(const RedisLease&) = delete;
+  RedisLease& operator=(const RedisLease&) = delete;
+  explicit operator bool() const { return c != nullptr; }
+  redisContext* get() const { return c; }
+
+ private:
+  const RedisMatchStore& store;
+  redisContext* c;
+};
 
 std::string RedisMatchStore::Encode(const MatchRecord& r) {
   Json j{{"id", r.id},
@@ -117,51 +135,62 @@ std::unique_ptr<RedisMatchStore> RedisMatchStore::Connect(const std::string& url
   if (host.empty()) return fail("the Redis address has no host");
   std::unique_ptr<RedisMatchStore> store(new RedisMatchStore(host, port, db, capacity));
   std::string why;
-  {
-    std::lock_guard<std::mutex> lock(store->mutex);
-    if (!store->Ensure(&why)) return fail(why);
-  }
+  redisContext* first = store->Acquire(&why);
+  if (!first) return fail(why);
+  store->Release(first);
   return store;
 }
 
 RedisMatchStore::RedisMatchStore(std::string host, int port, int db, size_t capacity)
     : host(std::move(host)), port(port), db(db), capacity(capacity) {}
 
-RedisMatchStore::~RedisMatchStore() { Drop(); }
-
-void RedisMatchStore::Drop() const {
-  if (context) redisFree(context);
-  context = nullptr;
+RedisMatchStore::~RedisMatchStore() {
+  for (redisContext* c : idle) redisFree(c);
 }
 
-// Under the lock: a live connection, made again when the last one failed.
-bool RedisMatchStore::Ensure(std::string* error) const {
-  if (context && !context->err) return true;
-  Drop();
-  timeval timeout{2, 0};
-  context = redisConnectWithTimeout(host.c_str(), port, timeout);
-  if (!context || context->err) {
-    std::string why = context ? context->errstr : "out of memory";
-    Drop();
-    Log::Error("matchmaker: cannot reach Redis at {}:{}: {}", host, port, why);
-    if (error) *error = "cannot reach Redis at " + host + ":" + std::to_string(port) + ": " + why;
-    return false;
-  }
-  redisSetTimeout(context, timeout);
-  if (db != 0) {
-    Reply r(redisCommand(context, "SELECT %d", db));
-    if (!r.Ok()) {
-      Drop();
-      if (error) *error = "Redis refused database " + std::to_string(db);
-      return false;
+redisContext* RedisMatchStore::Acquire(std::string* error) const {
+  {
+    std::lock_guard<std::mutex> lock(poolMutex);
+    if (!idle.empty()) {
+      redisContext* c = idle.back();
+      idle.pop_back();
+      return c;
     }
   }
-  return true;
+  timeval timeout{2, 0};
+  redisContext* c = redisConnectWithTimeout(host.c_str(), port, timeout);
+  if (!c || c->err) {
+    std::string why = c ? c->errstr : "out of memory";
+    if (c) redisFree(c);
+    Log::Error("matchmaker: cannot reach Redis at {}:{}: {}", host, port, why);
+    if (error) *error = "cannot reach Redis at " + host + ":" + std::to_string(port) + ": " + why;
+    return nullptr;
+  }
+  redisSetTimeout(c, timeout);
+  if (db != 0) {
+    Reply r(redisCommand(c, "SELECT %d", db));
+    if (!r.Ok()) {
+      redisFree(c);
+      if (error) *error = "Redis refused database " + std::to_string(db);
+      return nullptr;
+    }
+  }
+  return c;
+}
+
+void RedisMatchStore::Release(redisContext* c) const {
+  if (c->err) {
+    redisFree(c);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(poolMutex);
+  idle.push_back(c);
 }
 
 bool RedisMatchStore::Insert(MatchRecord record) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!Ensure()) return false;
+  RedisLease lease(*this);
+  if (!lease) return false;
+  redisContext* context = lease.get();
   {
     Reply n(redisCommand(context, "ZCARD %s", kIndex));
     if (!n.Ok() || static_cast<size_t>(n.Integer()) >= capacity) return false;
@@ -175,12 +204,15 @@ bool RedisMatchStore::Insert(MatchRecord record) {
   std::string id = std::to_string(record.id);
   Reply add(redisCommand(context, "ZADD %s %llu %b", kIndex, static_cast<unsigned long long>(record.sequence),
                          id.data(), id.size()));
-  return add.Ok();
+  Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record.lastSeen),
+                          id.data(), id.size()));
+  return add.Ok() && seen.Ok();
 }
 
 std::optional<MatchRecord> RedisMatchStore::Get(uint64_t id) const {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!Ensure()) return std::nullopt;
+  RedisLease lease(*this);
+  if (!lease) return std::nullopt;
+  redisContext* context = lease.get();
   std::string key = MatchKey(id);
   Reply r(redisCommand(context, "GET %b", key.data(), key.size()));
   if (!r.Ok() || r.Nil()) return std::nullopt;
@@ -188,17 +220,20 @@ std::optional<MatchRecord> RedisMatchStore::Get(uint64_t id) const {
 }
 
 bool RedisMatchStore::Remove(uint64_t id) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!Ensure()) return false;
+  RedisLease lease(*this);
+  if (!lease) return false;
+  redisContext* context = lease.get();
   std::string key = MatchKey(id), member = std::to_string(id);
   Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
   Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
+  Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
   return del.Integer() > 0;
 }
 
 bool RedisMatchStore::Update(uint64_t id, const std::function<bool(MatchRecord&)>& change) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!Ensure()) return false;
+  RedisLease lease(*this);
+  if (!lease) return false;
+  redisContext* context = lease.get();
   std::string key = MatchKey(id);
   for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
     Reply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
@@ -209,12 +244,14 @@ bool RedisMatchStore::Update(uint64_t id, const std::function<bool(MatchRecord&)
       Reply unwatch(redisCommand(context, "UNWATCH"));
       return false;
     }
-    std::string value = Encode(*record);
+    std::string value = Encode(*record), member = std::to_string(id);
     Reply multi(redisCommand(context, "MULTI"));
     Reply set(redisCommand(context, "SET %b %b XX", key.data(), key.size(), value.data(), value.size()));
+    Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record->lastSeen),
+                            member.data(), member.size()));
     Reply exec(redisCommand(context, "EXEC"));
     if (!exec.Ok()) return false;
-    if (exec.r->type == REDIS_REPLY_ARRAY && exec.r->elements == 1 && exec.r->element[0]->type != REDIS_REPLY_NIL)
+    if (exec.r->type == REDIS_REPLY_ARRAY && exec.r->elements == 2 && exec.r->element[0]->type != REDIS_REPLY_NIL)
       return true;
     // Another instance changed (or removed) the match in between: read it again, after a short
     // pause that grows, so that instances contending for one match take turns.
@@ -225,9 +262,10 @@ bool RedisMatchStore::Update(uint64_t id, const std::function<bool(MatchRecord&)
 }
 
 std::vector<MatchRecord> RedisMatchStore::All() const {
-  std::lock_guard<std::mutex> lock(mutex);
   std::vector<MatchRecord> out;
-  if (!Ensure()) return out;
+  RedisLease lease(*this);
+  if (!lease) return out;
+  redisContext* context = lease.get();
   Reply ids(redisCommand(context, "ZRANGE %s 0 -1", kIndex));
   if (!ids.Ok() || ids.r->type != REDIS_REPLY_ARRAY || ids.r->elements == 0) return out;
   std::vector<std::string> keys;
@@ -251,32 +289,39 @@ std::vector<MatchRecord> RedisMatchStore::All() const {
 }
 
 size_t RedisMatchStore::Size() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!Ensure()) return 0;
+  RedisLease lease(*this);
+  if (!lease) return 0;
+  redisContext* context = lease.get();
   Reply n(redisCommand(context, "ZCARD %s", kIndex));
   return n.Ok() ? static_cast<size_t>(n.Integer()) : 0;
 }
 
 size_t RedisMatchStore::RemoveStale(uint64_t cutoff) {
   size_t removed = 0;
-  for (const MatchRecord& m : All()) {
-    if (m.lastSeen >= cutoff) continue;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!Ensure()) break;
-    std::string key = MatchKey(m.id), member = std::to_string(m.id);
+  if (cutoff == 0) return 0;
+  RedisLease lease(*this);
+  if (!lease) return 0;
+  redisContext* context = lease.get();
+  Reply stale(redisCommand(context, "ZRANGEBYSCORE %s -inf %llu", kSeen, static_cast<unsigned long long>(cutoff - 1)));
+  if (!stale.Ok() || stale.r->type != REDIS_REPLY_ARRAY) return 0;
+  std::vector<std::string> ids;
+  for (size_t i = 0; i < stale.r->elements; ++i) ids.emplace_back(stale.r->element[i]->str, stale.r->element[i]->len);
+  for (const std::string& member : ids) {
+    std::string key = "vornik:match:" + member;
     // Removed only if it is still stale: another instance may have refreshed it since.
     Reply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
     Reply get(redisCommand(context, "GET %b", key.data(), key.size()));
     std::optional<MatchRecord> now = get.Ok() && !get.Nil() ? Decode(get.String()) : std::nullopt;
-    if (!now || now->lastSeen >= cutoff) {
+    if (now && now->lastSeen >= cutoff) {
       Reply unwatch(redisCommand(context, "UNWATCH"));
       continue;
     }
     Reply multi(redisCommand(context, "MULTI"));
     Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
     Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
+    Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
     Reply exec(redisCommand(context, "EXEC"));
-    if (exec.Ok() && exec.r->type == REDIS_REPLY_ARRAY) ++removed;
+    if (now && exec.Ok() && exec.r->type == REDIS_REPLY_ARRAY) ++removed;
   }
   return removed;
 }

@@ -6,11 +6,15 @@
 // between), so a read-modify-write stays atomic across instances. Expiry (RemoveStale) and the
 // wrong-password throttle live in the records and behave as in memory.
 //
-// One connection per store, used under a lock; a lost connection is made again on the next call.
-// A call that cannot reach the server behaves as a missing match (and logs the error).
+// "vornik:seen" orders the ids by last sighting, so that expiry reads only the stale ones.
+//
+// Connections are pooled (one per concurrent call, made on demand, kept for reuse); a connection
+// that failed is dropped and a new one made on the next call. A call that cannot reach the server
+// behaves as a missing match (and logs the error).
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/matchmaker/MatchStore.h"
 
@@ -38,16 +42,18 @@ class RedisMatchStore final : public MatchStore {
   static std::optional<MatchRecord> Decode(const std::string& text);
 
  private:
+  friend class RedisLease;
   RedisMatchStore(std::string host, int port, int db, size_t capacity);
-  bool Ensure(std::string* error = nullptr) const;
-  void Drop() const;
+  // A connection of the pool, or a new one (null, with the reason, when the server is unreachable).
+  redisContext* Acquire(std::string* error = nullptr) const;
+  void Release(redisContext* c) const;
 
   std::string host;
   int port = 6379;
   int db = 0;
   size_t capacity;
-  mutable std::mutex mutex;
-  mutable redisContext* context = nullptr;
+  mutable std::mutex poolMutex;
+  mutable std::vector<redisContext*> idle;
 };
 
 }  // namespace vk

@@ -1,5 +1,5 @@
 // The matchmaking service answering list requests for 1,000 matches under 50 concurrent clients
-// (each with its own keep-alive connection), beside a bare cpp-httplib server answering the same
+// (each with its own keep-alive connection), with matches in memory and on a Redis server, beside a bare cpp-httplib server answering the same
 // list, already serialised, to the same clients. Reported: requests per second and the 99th
 // percentile latency (ms) over every request of the run.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/matchmaker/MatchStore.h"
+#include "app/matchmaker/RedisMatchStore.h"
 #include "app/matchmaker/MatchmakerService.h"
 #include "platform/log/Log.h"
 
@@ -26,8 +34,8 @@ constexpr int kClients = 50;
 constexpr int kRequestsPerClient = 40;
 const char* kPath = "/v1/matches?page=0&pageSize=50&name=&filterOutPrivate=0";
 
-std::shared_ptr<InMemoryMatchStore> FilledStore() {
-  auto store = std::make_shared<InMemoryMatchStore>(kMatches + 10);
+template <typename Store>
+void Fill(Store& store) {
   uint64_t now = static_cast<uint64_t>(std::time(nullptr));
   for (int i = 0; i < kMatches; ++i) {
     MatchRecord r;
@@ -38,10 +46,48 @@ std::shared_ptr<InMemoryMatchStore> FilledStore() {
     r.port = static_cast<uint16_t>(20000 + i);
     r.createdAt = now;
     r.lastSeen = now + 3600;  // never stale during the run
-    store->Insert(r);
+    store.Insert(r);
   }
+}
+
+std::shared_ptr<InMemoryMatchStore> FilledStore() {
+  auto store = std::make_shared<InMemoryMatchStore>(kMatches + 10);
+  Fill(*store);
   return store;
 }
+
+extern "C" char** environ;
+
+// A redis-server of the bench's own on a free loopback port, stopped at the end.
+struct RedisProcess {
+  RedisProcess() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    port = ntohs(a.sin_port);
+    std::string p = std::to_string(port);
+    std::vector<std::string> args{"/usr/bin/redis-server", "--port", p, "--bind", "127.0.0.1", "--save", "",
+                                  "--appendonly", "no", "--loglevel", "warning"};
+    std::vector<char*> argv;
+    for (auto& x : args) argv.push_back(x.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+  }
+  ~RedisProcess() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port); }
+  pid_t pid = -1;
+  int port = 0;
+};
 
 // Runs kClients threads of kRequestsPerClient list requests against `port`; sets the counters.
 void Load(benchmark::State& state, int port, const std::string& path) {
@@ -103,6 +149,32 @@ void BM_MatchmakerList_InMemory(benchmark::State& state) {
   service.Stop();
 }
 
+void BM_MatchmakerList_Redis(benchmark::State& state) {
+  Log::SetMinimumLevel(LogLevel::Warning);
+  RedisProcess redis;
+  std::shared_ptr<RedisMatchStore> store;
+  for (int i = 0; i < 200 && !store && redis.pid > 0; ++i) {
+    store = RedisMatchStore::Connect(redis.Url(), kMatches + 10);
+    if (!store) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!store) {
+    state.SkipWithError("redis-server did not start");
+    return;
+  }
+  Fill(*store);
+  MatchmakerConfig config;
+  config.secret = "bench";
+  config.threads = kClients;
+  MatchmakerService service(config, store);
+  int port = service.Start("127.0.0.1", 0);
+  if (port <= 0) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  Load(state, port, kPath);
+  service.Stop();
+}
+
 // The bare library: the same 50-entry answer, serialised once, served from a fixed string. With
 // `nodelay` the server's socket sends without waiting for the previous segment's acknowledgement
 // (the library's default waits: header and body go out as two writes).
@@ -140,6 +212,7 @@ void BareList(benchmark::State& state, bool nodelay) {
 void BM_BareHttplib_FixedList(benchmark::State& state) { BareList(state, false); }
 
 BENCHMARK(BM_MatchmakerList_InMemory)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatchmakerList_Redis)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareHttplib_FixedList)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
