@@ -228,7 +228,7 @@ bool GameApp::StartSession(GameNetwork& session) {
   bool hosting = options.host || options.single || !options.hostOnline.empty();
   if (hosting) {
     session.networkPort = options.port;
-    if (options.dedicated) {
+    if (options.dedicated && !options.single) {
       // A dedicated host: its own client takes no seat, matches start when everyone is ready, and
       // an emptied match returns to the lobby for the next one.
       session.autoCreatePlayer = false;

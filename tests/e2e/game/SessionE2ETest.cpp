@@ -30,6 +30,24 @@ bool StepUntil(std::vector<ConsoleProcess*> ps, F&& done, int steps = 600) {
   return false;
 }
 
+TEST(SessionE2E, ConflictingOrMalformedGameTypesAreRefused) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--single", "--host"},
+                                        std::vector<std::string>{"--host-online", "a", "--join-match", "b"},
+                                        std::vector<std::string>{"--list-matches", "--join", "127.0.0.1:7777"},
+                                        std::vector<std::string>{"--list-matches", "--matchmaker", "localhost"},
+                                        std::vector<std::string>{"--list-matches", "--matchmaker", "h:70000"},
+                                        std::vector<std::string>{"--list-matches", "--matchmaker", ":80"}}) {
+    std::string what;
+    for (const std::string& a : args) what += a + " ";
+    args.insert(args.end(), {"--prefs", Prefs("bad")});
+    ConsoleProcess p(args);
+    ConsoleProcess::Exit e = p.WaitForExit(10.0);
+    ASSERT_TRUE(e.ended) << what << ": still running";
+    EXPECT_FALSE(e.signalled) << what;
+    EXPECT_EQ(e.code, 2) << what;
+  }
+}
+
 TEST(SessionE2E, SinglePlayerChangesToThePlaySceneAfterTheCountdown) {
   ConsoleProcess p({"--scene", "session_lobby", "--single", "--port", "0", "--prefs", Prefs("single")});
   EXPECT_EQ(Scene(p), "session_lobby");
