@@ -154,6 +154,12 @@ void DamageManager::ReSpawn(int spawner) { SendCommand(&DamageManager::CmdRespaw
 void DamageManager::ReSpawn(uint8_t team, int spawner) { SendCommand(&DamageManager::CmdRespawn, team, spawner); }
 
 void DamageManager::CmdRespawn(uint8_t team, int spawner) {
+  // Only the dead come back: a respawn of a living character would heal it to full, which a client
+  // that owns it could ask for at will.
+  if (HP != 0 && IsAlive) {
+    Log::Warning("Respawn of a living character was refused (NetID {})", NetID);
+    return;
+  }
   SetHP(HPmax);
   SetTeam(team);
   SendRpc(&DamageManager::RpcRespawn, team, spawner);

@@ -1,6 +1,7 @@
 #include "control/LocalPlayStarter.h"
 
 #include "characters/CharacterSystem.h"
+#include "characters/DamagePackage.h"
 #include "control/MouseLock.h"
 #include "core/GameManager.h"
 #include "core/PlayerManager.h"
@@ -9,63 +10,67 @@
 #include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/log/Log.h"
-#include "ui/PlayerHUDCanvas.h"
 #include "platform/net/NetworkSystem.h"
+#include "ui/PlayerHUDCanvas.h"
 
 namespace vk {
 
 void LocalPlayStarter::Reflect(TypeBuilder<LocalPlayStarter>& t) {
-  t.Field("CharacterTemplate", &LocalPlayStarter::CharacterTemplate)
-      .Field("SpawnPoint", &LocalPlayStarter::SpawnPoint)
-      .Field("PlayerNetID", &LocalPlayStarter::PlayerNetID)
-      .Field("LockMouse", &LocalPlayStarter::LockMouse)
-      .Field("spawned", &LocalPlayStarter::spawned);
+  t.Field("LockMouse", &LocalPlayStarter::LockMouse).Field("HurtDamage", &LocalPlayStarter::HurtDamage);
 }
 
 void LocalPlayStarter::FrameUpdate() {
-  // A scene without a HUD has no pause page to free the mouse: Escape frees it and takes it back.
-  if (!spawned.IsUnset() && LockMouse && !Vornik::Of(*this).Hud.Get() && Input::GetKeyDown(KeyCode::Escape))
-    MouseLock::SetMouseLocked(!MouseLock::MouseLocked());
-  if (!spawned.IsUnset() || !CharacterTemplate.IsSet()) return;
-  NetworkSystem& net = NetworkSystem::Of(GetWorld());
-  if (!net.ServerActive() && !net.ClientActive() && !triedHost) {
-    triedHost = true;
-    NetServerConfig config;
-    config.bindAddress = "127.0.0.1";
-    config.port = 0;
-    std::string error;
-    if (!net.StartHost(config, &error)) Log::Error("Cannot host the local game: {}", error);
-  }
-  if (!net.ServerActive()) return;
-  // The host's own client takes part at once (client calls reach only ready clients).
-  if (NetworkConnection* client = net.ClientConnection(); client && !client->IsReady() && net.ClientConnected())
-    net.ClientReady();
-  NetworkConnection* local = net.LocalConnection();
-  if (!local) return;
-  if (!net.IsSpawnable(CharacterTemplate.id) && !net.RegisterSpawnable(CharacterTemplate.id)) {
-    Log::Error("\"{}\" cannot be spawned", CharacterTemplate.id);
-    CharacterTemplate = {};
-    return;
-  }
-  SceneObject* at = SpawnPoint.Get();
-  const Vector3 position = at ? at->GetTransform().Position() : GetTransform().Position();
-  SceneObject* o = GetWorld().Instantiate(CharacterTemplate, position, Quaternion::Identity());
-  CharacterSystem* c = o ? o->GetComponent<CharacterSystem>() : nullptr;
-  if (!c || !net.Spawn(*o, local)) {
-    Log::Error("\"{}\" is no character that can be spawned", CharacterTemplate.id);
-    if (o) GetWorld().Destroy(*o);
-    CharacterTemplate = {};
-    return;
-  }
-  c->NetID = PlayerNetID;
-  c->SetDirtyBits(0xFFFFFFFFu);
-  if (GameManager* gm = Vornik::Of(*this).gameManager.Get()) {
-    gm->PlayerNetID = PlayerNetID;
+  HostWhenAlone();
+  Vornik& v = Vornik::Of(*this);
+  GameManager* gm = v.gameManager.Get();
+  if (gm && !matchStarted) {
+    matchStarted = true;
     gm->IsPlaying = true;
+    gm->IsBattleStart = true;
   }
-  if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) pm->PlayingCharacter = c;
-  spawned = c;
-  if (LockMouse) MouseLock::SetMouseLocked(true);
+  PlayerManager* pm = v.playerManager.Get();
+  if (!pm || !pm->PlayingCharacter.Get()) return;
+  if (LockMouse && !lockedOnce) {
+    lockedOnce = true;
+    MouseLock::SetMouseLocked(true);
+  }
+  PlayKeys();
+}
+
+void LocalPlayStarter::HostWhenAlone() {
+  if (triedHost) return;
+  triedHost = true;
+  NetworkSystem& net = NetworkSystem::Of(GetWorld());
+  if (net.ServerActive() || net.ClientActive()) return;
+  NetServerConfig config;
+  config.bindAddress = "127.0.0.1";
+  config.port = 0;
+  std::string error;
+  if (!net.StartHost(config, &error)) Log::Error("Cannot host the local game: {}", error);
+}
+
+void LocalPlayStarter::PlayKeys() {
+  Vornik& v = Vornik::Of(*this);
+  PlayerManager& pm = *v.playerManager.Get();
+  CharacterSystem& c = *pm.PlayingCharacter.Get();
+  // Without a pause page nothing else frees the mouse.
+  PlayerHUDCanvas* hud = v.Hud.Get();
+  if (LockMouse && (!hud || !hud->FindPage("InGameMenu")) && Input::GetKeyDown(KeyCode::Escape))
+    MouseLock::SetMouseLocked(!MouseLock::MouseLocked());
+  if (Input::GetKeyDown(Letter('k')) && c.IsAlive) {
+    DamagePackage hurt;
+    hurt.Damage = HurtDamage;
+    // From no direction: the dead body falls where the character stood.
+    hurt.ID = c.NetID;
+    c.DirectDamage(hurt);
+  }
+  if (!c.IsAlive) {
+    if (Input::GetKeyDown(Letter('p'))) pm.SpectreMode(!pm.spectreMode);
+    if (Input::GetKeyDown(KeyCode::Return)) {
+      pm.SpectreMode(false);
+      pm.Respawn(-1);
+    }
+  }
 }
 
 }  // namespace vk

@@ -25,9 +25,13 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$dir" --target "$exe" -j "${VK_JOBS:-$(nproc)}"
 mkdir -p "$dir/corpus-$target" "$dir/artifacts-$target"
+# Seeds kept in the tree (edge cases found worth keeping) are read as well; new finds go to the
+# build directory's corpus.
+seeds=()
+if [ -d "fuzz/$target/corpus" ]; then seeds=("fuzz/$target/corpus"); fi
 # The mesh fuzzer starts from a real baked file without its digest (the target seals every input).
 if [ "$target" = navmesh ] && [ ! -f "$dir/corpus-$target/nav_test" ]; then
   head -c -8 content/scenes/nav_test.navmesh > "$dir/corpus-$target/nav_test"
 fi
 "$dir/$exe" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=4096 \
-  -dict="$dict" -artifact_prefix="$dir/artifacts-$target/" -print_final_stats=1 "$dir/corpus-$target"
+  -dict="$dict" -artifact_prefix="$dir/artifacts-$target/" -print_final_stats=1 "$dir/corpus-$target" "${seeds[@]}"

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "characters/DamageManager.h"
+#include "core/GameManager.h"
+#include "core/PlayerManager.h"
 #include "core/SessionMessages.h"
 #include "core/Vornik.h"
 #include "match/NetworkGameplayManager.h"
@@ -415,10 +417,44 @@ void GameNetwork::OnStopServer() {
 // ------------------------------------------------------------------------------------------------
 // Spawn operations (host)
 
-SceneObject* GameNetwork::InstantiatePlayerCharacter(int, const std::string&, const std::string&, const std::string&,
-                                                     int, uint8_t, int) {
-  Log::Warning("No player manager can make player characters in this build");
-  return nullptr;
+SceneObject* GameNetwork::InstantiatePlayerCharacter(int connectid, const std::string& userid,
+                                                     const std::string& usename, const std::string& characterkey,
+                                                     int characterindex, uint8_t team, int spawnpoint) {
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
+  if (!pm) {
+    Log::Warning("No player manager is registered: no character for connection {}", connectid);
+    return nullptr;
+  }
+  return pm->InstantiatePlayer(connectid, userid, usename, characterkey, characterindex, team, spawnpoint);
+}
+
+// Outside the lobby: the player manager makes the connection's character at a spawn point; without
+// a player manager the lobby manager copies the player template.
+void GameNetwork::OnLobbyServerAddPlayerInGame(NetworkConnection& conn, int controllerId) {
+  PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
+  SceneObject* current = conn.PlayerObject(controllerId);
+  if (!pm || (current && !current->GetComponent<NetworkLobbyPlayer>())) {
+    NetworkLobbyManager::OnLobbyServerAddPlayerInGame(conn, controllerId);
+    return;
+  }
+  // The first character preset, a random spawn point, no team; the player's name, user id and
+  // character choice travel with the session's spawn request.
+  SceneObject* player = pm->InstantiatePlayer(conn.Id(), "", "", "", 0, 0, -1);
+  if (!player) {
+    Log::Warning("The player manager made no character for connection {}", conn.Id());
+    return;
+  }
+  bool placed = current ? System().ReplacePlayerForConnection(conn, *player, controllerId)
+                        : System().AddPlayerForConnection(conn, *player, controllerId);
+  if (!placed) GetWorld().Destroy(*player);
+}
+
+void GameNetwork::LearnLocalPlayerNetID() {
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
+  NetworkConnection* conn = System().ClientConnection();
+  SceneObject* player = conn ? conn->PlayerObject(0) : nullptr;
+  auto* character = player ? player->GetComponent<DamageManager>() : nullptr;
+  if (gm && character && character->NetID != -1) gm->PlayerNetID = character->NetID;
 }
 
 void GameNetwork::RequestSpawnPlayer(Vector3, int connectid, const std::string& userid, const std::string& usename,
@@ -482,6 +518,7 @@ SceneObject* GameNetwork::RequestSpawnBackpack(const TemplateRef& tmpl, const st
 void GameNetwork::FrameUpdate() {
   NetworkLobbyManager::FrameUpdate();
   if (IsDuplicate()) return;
+  LearnLocalPlayerNetID();
   if (startingServer) RunCountdown(GetWorld().Time().deltaTime);
   CloseKickedConnections();
   if (ServeForever && IsServerActive() && !InLobbyScene() && GetWorld().ActiveSceneName() == playScene &&

@@ -9,6 +9,12 @@
 // match accepts only clients holding a join token for it, and a kicked connection is closed by the
 // host itself shortly after message 48, whether or not the client obeys it.
 //
+// Outside the lobby scene a connection's player is made by the player manager at a spawn point
+// (PlayerManager::InstantiatePlayer), or, in a scene without one, copied from `playerPrefab`. Until
+// the player connection object of the session arrives, that character is the connection's player
+// object and the player's network id is the number of the connection on the host: the host decides
+// it, never the client, and the client learns it from its own character (GameManager.PlayerNetID).
+//
 // The menu that drives the session (panels, password prompt, processing indicator) is reached
 // through SessionMenu; without one the session runs and shows nothing.
 #include <cstdint>
@@ -97,6 +103,7 @@ class GameNetwork : public NetworkLobbyManager {
   SceneObject* OnLobbyServerCreateLobbyPlayer(NetworkConnection& conn, int controllerId) override;
   void OnLobbyServerPlayerRemoved(NetworkConnection& conn, int controllerId) override;
   void OnLobbyServerDisconnect(NetworkConnection& conn) override;
+  void OnLobbyServerAddPlayerInGame(NetworkConnection& conn, int controllerId) override;
   void OnLobbyServerPlayersReady() override;
   void OnMatchCreate(bool success, const std::string& extendedInfo, const MatchInfo& info) override;
   void OnMatchList(bool success, const std::string& extendedInfo, const std::vector<MatchSummary>& matches) override;
@@ -115,6 +122,7 @@ class GameNetwork : public NetworkLobbyManager {
                                                   int characterindex, uint8_t team, int spawnpoint);
 
  private:
+  void LearnLocalPlayerNetID();
   void KickedMessageHandler(NetMessage& msg);
   void BeginMessageHandler(NetMessage& msg);
   void RefreshLobbyPlayers();

@@ -1,11 +1,15 @@
 #include "ui/RegisterUITypes.h"
 
+#include "ui/PanelInstance.h"
+#include "ui/PanelsManager.h"
 #include "ui/PlayerHUDCanvas.h"
 #include "platform/net/RegisterType.h"
 
 namespace vk {
 
 void RegisterUITypes() {
+  RegisterType<PanelInstance>();
+  RegisterType<PanelsManager>();
   RegisterType<PlayerHUDCanvas>();
 }
 

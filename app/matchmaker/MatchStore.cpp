@@ -4,13 +4,34 @@
 
 namespace vk {
 
-bool InMemoryMatchStore::Insert(MatchRecord record) {
+void MatchRecord::ExpireSeats(uint64_t now) {
+  std::erase_if(seats, [&](const auto& e) { return !e.second.confirmed && e.second.expiresAt <= now; });
+  currentSize = hostPlayers + PendingSeats();
+}
+
+int MatchRecord::PendingSeats() const {
+  return static_cast<int>(std::count_if(seats.begin(), seats.end(), [](const auto& e) { return !e.second.confirmed; }));
+}
+
+int MatchRecord::PendingSeatsOf(const std::string& who) const {
+  return static_cast<int>(std::count_if(seats.begin(), seats.end(), [&](const auto& e) {
+    return !e.second.confirmed && e.second.address == who;
+  }));
+}
+
+MatchStore::InsertResult InMemoryMatchStore::Insert(MatchRecord record, size_t maxPerCreator) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (matches.size() >= capacity || matches.count(record.id)) return false;
+  if (matches.count(record.id)) return InsertResult::IdTaken;
+  if (matches.size() >= capacity) return InsertResult::Full;
+  if (maxPerCreator != SIZE_MAX) {
+    size_t mine = 0;
+    for (auto& [id, m] : matches) mine += m.creatorAddress == record.creatorAddress;
+    if (mine >= maxPerCreator) return InsertResult::CreatorLimit;
+  }
   record.sequence = nextSequence++;
   uint64_t id = record.id;
   matches.emplace(id, std::move(record));
-  return true;
+  return InsertResult::Ok;
 }
 
 std::optional<MatchRecord> InMemoryMatchStore::Get(uint64_t id) const {

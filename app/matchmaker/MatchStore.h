@@ -3,6 +3,7 @@
 // every change goes through Update (an atomic read-modify-write of one match), so several service
 // instances can share one store (a networked key-value store later). InMemoryMatchStore is the
 // default: matches live as long as the process.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,11 +16,28 @@
 
 namespace vk {
 
+// A seat a join answer handed out. It is pending until the host reports its token in use (through
+// its keepalive); a pending seat whose token expires unused is released.
+struct MatchSeat {
+  std::string address;     // the joiner's source address
+  uint64_t expiresAt = 0;  // the token's expiry (Unix seconds)
+  bool confirmed = false;  // the host reported the token in use
+};
+
+// Wrong-password throttle of one caller address on one match. Attempts are counted before the
+// password is checked (and given back when it was right), so concurrent guesses cannot get more
+// than the limit of checks through.
+struct PasswordWindow {
+  uint64_t start = 0;
+  int attempts = 0;
+};
+
 struct MatchRecord {
   uint64_t id = 0;
   std::string name;
   int maxSize = 4;
-  int currentSize = 1;          // the host counts as one
+  int currentSize = 1;          // hostPlayers + pending seats: what the list shows, what fills the match
+  int hostPlayers = 1;          // players at the host, as its keepalive last said (the host counts as one)
   bool advertise = true;
   std::string passwordHash;     // crypto_pwhash_str; empty = public match
   std::string address;          // host's IPv4 address
@@ -31,19 +49,24 @@ struct MatchRecord {
   uint64_t createdAt = 0;       // Unix seconds
   uint64_t lastSeen = 0;        // create or keepalive
   uint64_t sequence = 0;        // creation order, for stable listing
-  std::set<std::string> seats;  // nonces (hex) of join tokens holding a seat
-  // Wrong-password throttle.
-  int failedJoins = 0;
-  uint64_t failWindowStart = 0;
+  std::string creatorAddress;   // source address of the create request
+  std::map<std::string, MatchSeat> seats;  // by nonce (hex) of the join token holding it
+  std::map<std::string, PasswordWindow> passwordWindows;  // by caller address
 
   bool IsPrivate() const { return !passwordHash.empty(); }
+  // Releases pending seats whose token expired before `now`, then recounts currentSize.
+  void ExpireSeats(uint64_t now);
+  int PendingSeats() const;
+  int PendingSeatsOf(const std::string& address) const;
 };
 
 class MatchStore {
  public:
   virtual ~MatchStore() = default;
-  // False when the id is taken or the store is full.
-  virtual bool Insert(MatchRecord record) = 0;
+  enum class InsertResult { Ok, IdTaken, Full, CreatorLimit };
+  // Refused when the id is taken, the store is full, or the record's creatorAddress already has
+  // `maxPerCreator` matches (checked and inserted under one lock).
+  virtual InsertResult Insert(MatchRecord record, size_t maxPerCreator = SIZE_MAX) = 0;
   virtual std::optional<MatchRecord> Get(uint64_t id) const = 0;
   virtual bool Remove(uint64_t id) = 0;
   // Runs `change` on the match under the store's lock; the change is kept only if it returns true.
@@ -59,7 +82,7 @@ class MatchStore {
 class InMemoryMatchStore final : public MatchStore {
  public:
   explicit InMemoryMatchStore(size_t capacity = 10000) : capacity(capacity) {}
-  bool Insert(MatchRecord record) override;
+  InsertResult Insert(MatchRecord record, size_t maxPerCreator = SIZE_MAX) override;
   std::optional<MatchRecord> Get(uint64_t id) const override;
   bool Remove(uint64_t id) override;
   bool Update(uint64_t id, const std::function<bool(MatchRecord&)>& change) override;

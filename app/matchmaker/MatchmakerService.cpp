@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <nlohmann/json.hpp>
 
+#include "app/matchmaker/MatchName.h"
 #include "platform/log/Log.h"
 #include "platform/net/JoinToken.h"
 #include "platform/net/NetReader.h"
@@ -78,13 +80,6 @@ bool IntField(const Json& j, const char* key, int& out, int lo, int hi, std::str
   return true;
 }
 
-bool HasControlCharacters(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
 bool IsIpv4(const std::string& s) {
   in_addr a;
   return inet_pton(AF_INET, s.c_str(), &a) == 1;
@@ -113,7 +108,11 @@ std::string NonceHex(const JoinTokenClaims& c) { return ToHex(c.nonce.data(), c.
 }  // namespace
 
 MatchmakerService::MatchmakerService(MatchmakerConfig cfg, std::shared_ptr<MatchStore> st)
-    : config(std::move(cfg)), store(std::move(st)), server(std::make_unique<httplib::Server>()) {
+    : config(std::move(cfg)),
+      store(std::move(st)),
+      server(std::make_unique<GuardedServer>(config.connections)),
+      createLimiter(config.maxCreatesPerAddressPerMinute, 60),
+      joinLimiter(config.maxJoinsPerAddressPerMinute, 60) {
   clock = [] { return UnixNow(); };
   CryptoReady();
   Routes();
@@ -126,9 +125,7 @@ void MatchmakerService::Routes() {
   s.set_payload_max_length(config.maxBodyBytes);
   size_t threads = std::max<size_t>(1, config.threads);
   s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  s.set_read_timeout(5, 0);
-  s.set_write_timeout(5, 0);
-  s.set_keep_alive_max_count(20);
+  // Timeouts and keep-alive are GuardedServer's (config.connections).
   // Method, route and status only: bodies carry passwords and tokens, queries carry names.
   s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     Log::Info("matchmaker: {} {} -> {}", req.method, req.path, res.status);
@@ -160,6 +157,7 @@ void MatchmakerService::Routes() {
 int MatchmakerService::Start(const std::string& bindAddress, int port) {
   int bound = port == 0 ? server->bind_to_any_port(bindAddress) : (server->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return 0;
+  server->WidenBacklog(config.connections.backlog);
   thread = std::thread([this] { server->listen_after_bind(); });
   for (int i = 0; i < 500 && !server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   return bound;
@@ -168,6 +166,7 @@ int MatchmakerService::Start(const std::string& bindAddress, int port) {
 bool MatchmakerService::Run(const std::string& bindAddress, int port, const std::function<void(int)>& onListening) {
   int bound = port == 0 ? server->bind_to_any_port(bindAddress) : (server->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return false;
+  server->WidenBacklog(config.connections.backlog);
   if (onListening) onListening(bound);
   return server->listen_after_bind();
 }
@@ -193,6 +192,8 @@ bool MatchmakerService::HostKeyMatches(const MatchRecord& m, const httplib::Requ
 
 void MatchmakerService::Create(const httplib::Request& req, httplib::Response& res) {
   Sweep();
+  const std::string caller = ClientIpv4(req);
+  if (!createLimiter.Allow(caller, Now())) return Fail(res, 429, "too many matches created from this address, try again later");
   Json j;
   if (!ParseBody(req, res, j)) return;
   std::string why, name, password, publicAddress, privateAddress;
@@ -203,7 +204,7 @@ void MatchmakerService::Create(const httplib::Request& req, httplib::Response& r
       !IntField(j, "size", size, 1, config.maxMatchSize, why) || !IntField(j, "port", port, 0, 65535, why) ||
       !IntField(j, "eloScore", elo, -1000000, 1000000, why) || !IntField(j, "domain", domain, 0, 1000000, why))
     return Fail(res, 400, why);
-  if (name.empty() || HasControlCharacters(name)) return Fail(res, 400, "name must be 1-64 printable characters");
+  if (const char* problem = MatchNameProblem(name); *problem) return Fail(res, 400, problem);
   bool advertise = true;
   if (auto it = j.find("advertise"); it != j.end() && !it->is_null()) {
     if (!it->is_boolean()) return Fail(res, 400, "advertise must be a boolean");
@@ -232,13 +233,16 @@ void MatchmakerService::Create(const httplib::Request& req, httplib::Response& r
   RandomBytes(keyBytes, sizeof keyBytes);
   std::string hostKey = ToHex(keyBytes, sizeof keyBytes);
   m.hostKeyHash = HashKey(hostKey);
-  bool inserted = false;
-  for (int attempt = 0; attempt < 8 && !inserted; ++attempt) {
+  m.creatorAddress = caller;
+  MatchStore::InsertResult inserted = MatchStore::InsertResult::IdTaken;
+  for (int attempt = 0; attempt < 8 && inserted == MatchStore::InsertResult::IdTaken; ++attempt) {
     m.id = RandomUInt64() >> 1;  // keeps ids below 2^63 for clients with signed 64-bit integers
     if (m.id == 0) continue;
-    inserted = store->Insert(m);
+    inserted = store->Insert(m, config.maxMatchesPerAddress);
   }
-  if (!inserted) return Fail(res, 503, "no room for another match");
+  if (inserted == MatchStore::InsertResult::CreatorLimit)
+    return Fail(res, 429, "too many matches from this address");
+  if (inserted != MatchStore::InsertResult::Ok) return Fail(res, 503, "no room for another match");
   Reply(res, 200,
         Json{{"success", true},
              {"extendedInfo", ""},
@@ -273,7 +277,9 @@ void MatchmakerService::List(const httplib::Request& req, httplib::Response& res
 
   Json list = Json::array();
   size_t skip = static_cast<size_t>(page) * static_cast<size_t>(pageSize);
-  for (const MatchRecord& m : store->All()) {
+  const uint64_t now = Now();
+  for (MatchRecord& m : store->All()) {
+    m.ExpireSeats(now);  // what is shown leaves out seats that have lapsed (the store catches up on the next change)
     if (!m.advertise || (filterPrivate && m.IsPrivate())) continue;
     if (!filter.empty() && LowerAscii(m.name).find(filter) == std::string::npos) continue;
     if (skip > 0) {
@@ -298,35 +304,59 @@ void MatchmakerService::Join(const httplib::Request& req, httplib::Response& res
   if (!ParseBody(req, res, j)) return;
   std::string why, password;
   if (!StringField(j, "password", password, kMaxPasswordBytes, why)) return Fail(res, 400, why);
+  const std::string caller = ClientIpv4(req);
+  uint64_t now = Now();
+  if (!joinLimiter.Allow(caller, now)) return Fail(res, 429, "too many joins from this address, try again later");
   std::optional<MatchRecord> m = store->Get(id);
   if (!m) return Fail(res, 404, "no such match");
-  uint64_t now = Now();
-  if (now - m->failWindowStart < 60 && m->failedJoins >= config.maxFailedJoinsPerMinute)
-    return Fail(res, 429, "too many wrong passwords, try again later");
   if (m->IsPrivate()) {
+    // The attempt is counted before the (slow) check, atomically, so that concurrent guesses
+    // cannot get more checks through than the limit; a right password gives it back.
+    bool throttled = false;
+    bool counted = store->Update(id, [&](MatchRecord& r) {
+      if (r.passwordWindows.size() > 256)
+        std::erase_if(r.passwordWindows, [&](const auto& e) { return now - e.second.start >= 60; });
+      PasswordWindow& w = r.passwordWindows[caller];
+      if (now < w.start || now - w.start >= 60) w = PasswordWindow{now, 0};
+      if (w.attempts >= config.maxFailedJoinsPerMinute) {
+        throttled = true;
+        return false;
+      }
+      ++w.attempts;
+      return true;
+    });
+    if (throttled) return Fail(res, 429, "too many wrong passwords, try again later");
+    if (!counted) return Fail(res, 404, "no such match");
     bool ok = VerifyPassword(m->passwordHash, password);
     sodium_memzero(password.data(), password.size());
-    if (!ok) {
-      store->Update(id, [&](MatchRecord& r) {
-        if (now - r.failWindowStart >= 60) {
-          r.failWindowStart = now;
-          r.failedJoins = 0;
-        }
-        ++r.failedJoins;
-        return true;
-      });
-      return Fail(res, 403, "wrong password");
-    }
+    if (!ok) return Fail(res, 403, "wrong password");
+    store->Update(id, [&](MatchRecord& r) {
+      auto it = r.passwordWindows.find(caller);
+      if (it == r.passwordWindows.end() || it->second.attempts == 0) return false;
+      --it->second.attempts;
+      return true;
+    });
   }
   JoinTokenClaims claims = NewClaims(id, now + config.tokenLifetimeSeconds);
   std::string nonce = NonceHex(claims);
+  enum class Refusal { None, Full, TooManyPending } refusal = Refusal::None;
   bool seated = store->Update(id, [&](MatchRecord& r) {
-    if (r.currentSize >= r.maxSize) return false;
-    ++r.currentSize;
-    r.seats.insert(nonce);
+    r.ExpireSeats(now);
+    if (r.currentSize >= r.maxSize) {
+      refusal = Refusal::Full;
+      return false;
+    }
+    if (r.PendingSeatsOf(caller) >= config.maxPendingSeatsPerAddress) {
+      refusal = Refusal::TooManyPending;
+      return false;
+    }
+    r.seats[nonce] = MatchSeat{caller, claims.expiresAt, false};
+    r.currentSize = r.hostPlayers + r.PendingSeats();
     return true;
   });
-  if (!seated) return store->Get(id) ? Fail(res, 409, "match is full") : Fail(res, 404, "no such match");
+  if (refusal == Refusal::TooManyPending)
+    return Fail(res, 429, "too many unused seats held from this address, try again later");
+  if (!seated) return refusal == Refusal::Full ? Fail(res, 409, "match is full") : Fail(res, 404, "no such match");
   std::string token = IssueJoinToken(DeriveMatchKey(config.secret, id), claims);
   Reply(res, 200,
         Json{{"success", true},
@@ -361,9 +391,13 @@ void MatchmakerService::Drop(const httplib::Request& req, httplib::Response& res
   if (VerifyJoinToken(token, DeriveMatchKey(config.secret, id), id, 0, &claims) != TokenCheck::Ok)
     return Fail(res, 403, "invalid join token");
   std::string nonce = NonceHex(claims);
+  uint64_t now = Now();
   bool released = store->Update(id, [&](MatchRecord& r) {
-    if (r.seats.erase(nonce) == 0) return false;
-    r.currentSize = std::max(1, r.currentSize - 1);
+    auto it = r.seats.find(nonce);
+    if (it == r.seats.end()) return false;
+    if (it->second.confirmed) r.hostPlayers = std::max(1, r.hostPlayers - 1);
+    r.seats.erase(it);
+    r.ExpireSeats(now);
     return true;
   });
   if (!released) return Fail(res, 404, "no such seat");
@@ -379,14 +413,33 @@ void MatchmakerService::Keepalive(const httplib::Request& req, httplib::Response
   Json j;
   if (!ParseBody(req, res, j)) return;
   std::string why;
-  int port = m->port, current = m->currentSize;
+  int port = m->port, current = m->hostPlayers;
   if (!IntField(j, "port", port, 0, 65535, why) || !IntField(j, "currentSize", current, 1, m->maxSize, why))
     return Fail(res, 400, why);
+  // "seats": nonces of the join tokens in use at the host now. Absent: the host does not report
+  // them, and seats it has not confirmed lapse with their tokens.
+  std::set<std::string> inUse;
+  bool reportsSeats = false;
+  if (auto it = j.find("seats"); it != j.end() && !it->is_null()) {
+    if (!it->is_array() || it->size() > static_cast<size_t>(m->maxSize)) return Fail(res, 400, "seats must be a list of at most size seat ids");
+    for (const Json& e : *it) {
+      if (!e.is_string() || e.get_ref<const std::string&>().size() != 32) return Fail(res, 400, "seats must hold seat ids");
+      inUse.insert(e.get<std::string>());
+    }
+    reportsSeats = true;
+  }
   uint64_t now = Now();
   store->Update(id, [&](MatchRecord& r) {
     r.port = static_cast<uint16_t>(port);
-    r.currentSize = current;
+    r.hostPlayers = current;
     r.lastSeen = now;
+    if (reportsSeats) {
+      // Reported seats are in use; a confirmed seat no longer reported has left the host.
+      std::erase_if(r.seats, [&](const auto& e) { return e.second.confirmed && !inUse.count(e.first); });
+      for (auto& [nonce, seat] : r.seats)
+        if (inUse.count(nonce)) seat.confirmed = true;
+    }
+    r.ExpireSeats(now);
     return true;
   });
   Reply(res, 200, Json{{"success", true}, {"extendedInfo", ""}});

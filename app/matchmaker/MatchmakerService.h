@@ -12,14 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "app/matchmaker/AddressRateLimiter.h"
+#include "app/matchmaker/GuardedServer.h"
 #include "app/matchmaker/MatchStore.h"
 #include "app/matchmaker/PasswordHash.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace vk {
 
@@ -32,9 +28,18 @@ struct MatchmakerConfig {
   int maxMatchSize = 64;
   size_t maxBodyBytes = 16 * 1024;
   PasswordCost passwordCost = PasswordCost::Interactive;
-  // Wrong passwords allowed per match and minute before joins are refused for the rest of it.
+  // Wrong passwords allowed per match and caller address and minute; that caller's joins of that
+  // match are refused for the rest of the minute (other callers are not affected).
   int maxFailedJoinsPerMinute = 5;
-  size_t threads = 8;
+  // Workers serving connections; each held connection takes one (see GuardedServer.h).
+  size_t threads = 64;
+  ConnectionLimits connections;
+  // Per source address: creates per minute and live matches; joins per minute, and seats handed
+  // out but not yet in use at the host, per match.
+  int maxCreatesPerAddressPerMinute = 10;
+  size_t maxMatchesPerAddress = 8;
+  int maxJoinsPerAddressPerMinute = 30;
+  int maxPendingSeatsPerAddress = 2;
 };
 
 class MatchmakerService {
@@ -69,7 +74,9 @@ class MatchmakerService {
 
   MatchmakerConfig config;
   std::shared_ptr<MatchStore> store;
-  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<GuardedServer> server;
+  AddressRateLimiter createLimiter;
+  AddressRateLimiter joinLimiter;
   std::thread thread;
   std::function<uint64_t()> clock;
 };

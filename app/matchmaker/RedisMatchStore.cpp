@@ -57,10 +57,16 @@ class RedisLease {
 };
 
 std::string RedisMatchStore::Encode(const MatchRecord& r) {
+  Json seats = Json::object();
+  for (const auto& [nonce, seat] : r.seats)
+    seats[nonce] = {{"address", seat.address}, {"expiresAt", seat.expiresAt}, {"confirmed", seat.confirmed}};
+  Json windows = Json::object();
+  for (const auto& [address, w] : r.passwordWindows) windows[address] = {{"start", w.start}, {"attempts", w.attempts}};
   Json j{{"id", r.id},
          {"name", r.name},
          {"maxSize", r.maxSize},
          {"currentSize", r.currentSize},
+         {"hostPlayers", r.hostPlayers},
          {"advertise", r.advertise},
          {"passwordHash", r.passwordHash},
          {"address", r.address},
@@ -72,9 +78,9 @@ std::string RedisMatchStore::Encode(const MatchRecord& r) {
          {"createdAt", r.createdAt},
          {"lastSeen", r.lastSeen},
          {"sequence", r.sequence},
-         {"seats", r.seats},
-         {"failedJoins", r.failedJoins},
-         {"failWindowStart", r.failWindowStart}};
+         {"creatorAddress", r.creatorAddress},
+         {"seats", seats},
+         {"passwordWindows", windows}};
   return j.dump();
 }
 
@@ -87,6 +93,7 @@ std::optional<MatchRecord> RedisMatchStore::Decode(const std::string& text) {
     r.name = j.at("name").get<std::string>();
     r.maxSize = j.at("maxSize").get<int>();
     r.currentSize = j.at("currentSize").get<int>();
+    r.hostPlayers = j.at("hostPlayers").get<int>();
     r.advertise = j.at("advertise").get<bool>();
     r.passwordHash = j.at("passwordHash").get<std::string>();
     r.address = j.at("address").get<std::string>();
@@ -98,9 +105,12 @@ std::optional<MatchRecord> RedisMatchStore::Decode(const std::string& text) {
     r.createdAt = j.at("createdAt").get<uint64_t>();
     r.lastSeen = j.at("lastSeen").get<uint64_t>();
     r.sequence = j.at("sequence").get<uint64_t>();
-    r.seats = j.at("seats").get<std::set<std::string>>();
-    r.failedJoins = j.at("failedJoins").get<int>();
-    r.failWindowStart = j.at("failWindowStart").get<uint64_t>();
+    r.creatorAddress = j.at("creatorAddress").get<std::string>();
+    for (const auto& [nonce, seat] : j.at("seats").items())
+      r.seats[nonce] = MatchSeat{seat.at("address").get<std::string>(), seat.at("expiresAt").get<uint64_t>(),
+                                 seat.at("confirmed").get<bool>()};
+    for (const auto& [address, w] : j.at("passwordWindows").items())
+      r.passwordWindows[address] = PasswordWindow{w.at("start").get<uint64_t>(), w.at("attempts").get<int>()};
     return r;
   } catch (const Json::exception&) {
     return std::nullopt;
@@ -187,26 +197,47 @@ void RedisMatchStore::Release(redisContext* c) const {
   idle.push_back(c);
 }
 
-bool RedisMatchStore::Insert(MatchRecord record) {
+MatchStore::InsertResult RedisMatchStore::Insert(MatchRecord record, size_t maxPerCreator) {
   RedisLease lease(*this);
-  if (!lease) return false;
+  if (!lease) return InsertResult::Full;
   redisContext* context = lease.get();
-  {
-    Reply n(redisCommand(context, "ZCARD %s", kIndex));
-    if (!n.Ok() || static_cast<size_t>(n.Integer()) >= capacity) return false;
+  std::string key = MatchKey(record.id), id = std::to_string(record.id);
+  std::string creator = "vornik:creator:" + record.creatorAddress;
+  for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
+    // The id, the count and the creator's matches are read under WATCH and written in one
+    // transaction, so two instances cannot both take the last place or the same id.
+    Reply watch(redisCommand(context, "WATCH %b %s %b", key.data(), key.size(), kIndex, creator.data(), creator.size()));
+    if (!watch.Ok()) return InsertResult::Full;
+    Reply exists(redisCommand(context, "EXISTS %b", key.data(), key.size()));
+    Reply count(redisCommand(context, "ZCARD %s", kIndex));
+    Reply mine(redisCommand(context, "SCARD %b", creator.data(), creator.size()));
+    InsertResult refused = InsertResult::Ok;
+    if (!exists.Ok() || !count.Ok() || !mine.Ok()) refused = InsertResult::Full;
+    else if (exists.Integer() > 0) refused = InsertResult::IdTaken;
+    else if (static_cast<size_t>(count.Integer()) >= capacity) refused = InsertResult::Full;
+    else if (maxPerCreator != SIZE_MAX && static_cast<size_t>(mine.Integer()) >= maxPerCreator)
+      refused = InsertResult::CreatorLimit;
+    if (refused != InsertResult::Ok) {
+      Reply unwatch(redisCommand(context, "UNWATCH"));
+      return refused;
+    }
+    Reply seq(redisCommand(context, "INCR %s", kSequence));  // outside the transaction: gaps are harmless
+    if (!seq.Ok()) return InsertResult::Full;
+    record.sequence = static_cast<uint64_t>(seq.Integer());
+    std::string value = Encode(record);
+    Reply multi(redisCommand(context, "MULTI"));
+    Reply set(redisCommand(context, "SET %b %b", key.data(), key.size(), value.data(), value.size()));
+    Reply add(redisCommand(context, "ZADD %s %llu %b", kIndex, static_cast<unsigned long long>(record.sequence),
+                           id.data(), id.size()));
+    Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record.lastSeen),
+                            id.data(), id.size()));
+    Reply own(redisCommand(context, "SADD %b %b", creator.data(), creator.size(), id.data(), id.size()));
+    Reply exec(redisCommand(context, "EXEC"));
+    if (!exec.Ok()) return InsertResult::Full;
+    if (exec.r->type == REDIS_REPLY_ARRAY) return InsertResult::Ok;
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * std::min(attempt + 1, 40)));
   }
-  Reply seq(redisCommand(context, "INCR %s", kSequence));
-  if (!seq.Ok()) return false;
-  record.sequence = static_cast<uint64_t>(seq.Integer());
-  std::string key = MatchKey(record.id), value = Encode(record);
-  Reply set(redisCommand(context, "SET %b %b NX", key.data(), key.size(), value.data(), value.size()));
-  if (!set.Ok() || set.Nil()) return false;  // the id is taken
-  std::string id = std::to_string(record.id);
-  Reply add(redisCommand(context, "ZADD %s %llu %b", kIndex, static_cast<unsigned long long>(record.sequence),
-                         id.data(), id.size()));
-  Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record.lastSeen),
-                          id.data(), id.size()));
-  return add.Ok() && seen.Ok();
+  return InsertResult::Full;
 }
 
 std::optional<MatchRecord> RedisMatchStore::Get(uint64_t id) const {
@@ -224,6 +255,11 @@ bool RedisMatchStore::Remove(uint64_t id) {
   if (!lease) return false;
   redisContext* context = lease.get();
   std::string key = MatchKey(id), member = std::to_string(id);
+  Reply get(redisCommand(context, "GET %b", key.data(), key.size()));
+  if (std::optional<MatchRecord> r = get.Ok() && !get.Nil() ? Decode(get.String()) : std::nullopt) {
+    std::string creator = "vornik:creator:" + r->creatorAddress;
+    Reply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
+  }
   Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
   Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
   Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
@@ -316,10 +352,12 @@ size_t RedisMatchStore::RemoveStale(uint64_t cutoff) {
       Reply unwatch(redisCommand(context, "UNWATCH"));
       continue;
     }
+    std::string creator = "vornik:creator:" + (now ? now->creatorAddress : std::string());
     Reply multi(redisCommand(context, "MULTI"));
     Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
     Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
     Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
+    Reply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
     Reply exec(redisCommand(context, "EXEC"));
     if (now && exec.Ok() && exec.r->type == REDIS_REPLY_ARRAY) ++removed;
   }

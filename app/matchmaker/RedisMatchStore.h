@@ -6,11 +6,14 @@
 // between), so a read-modify-write stays atomic across instances. Expiry (RemoveStale) and the
 // wrong-password throttle live in the records and behave as in memory.
 //
-// "vornik:seen" orders the ids by last sighting, so that expiry reads only the stale ones.
+// "vornik:seen" orders the ids by last sighting, so that expiry reads only the stale ones;
+// "vornik:creator:<address>" holds the ids each creator address has, for the per-creator limit
+// (checked and inserted in one transaction).
 //
 // Connections are pooled (one per concurrent call, made on demand, kept for reuse); a connection
 // that failed is dropped and a new one made on the next call. A call that cannot reach the server
 // behaves as a missing match (and logs the error).
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +32,7 @@ class RedisMatchStore final : public MatchStore {
                                                   std::string* error = nullptr);
   ~RedisMatchStore() override;
 
-  bool Insert(MatchRecord record) override;
+  InsertResult Insert(MatchRecord record, size_t maxPerCreator = SIZE_MAX) override;
   std::optional<MatchRecord> Get(uint64_t id) const override;
   bool Remove(uint64_t id) override;
   bool Update(uint64_t id, const std::function<bool(MatchRecord&)>& change) override;

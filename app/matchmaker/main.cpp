@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   std::string cost = "interactive";
   uint32_t tokenLifetime = 60, matchLifetime = 600;
   int maxSeconds = 0;
-  size_t threads = 8;
+  size_t threads = 64;
   std::string redis;
   app.add_option("--bind", bind, "address to listen on");
   app.add_option("--port", port, "TCP port (0 = any free port)")->check(CLI::Range(0, 65535));
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   app.add_option("--match-lifetime", matchLifetime, "seconds a match lives without keepalive")
       ->check(CLI::Range(10, 86400));
   app.add_option("--password-cost", cost, "min | interactive | moderate");
-  app.add_option("--threads", threads, "worker threads")->check(CLI::Range(1, 64));
+  app.add_option("--threads", threads, "worker threads (one per connection being served)")->check(CLI::Range(1, 1024));
   app.add_option("--max-seconds", maxSeconds, "stop after this many seconds (0 = never)")->check(CLI::Range(0, 86400));
   app.add_option("--redis", redis,
                  "keep matches on this Redis server (redis://HOST:PORT[/DB]), shared with other instances");

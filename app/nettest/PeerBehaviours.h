@@ -1,6 +1,8 @@
 #pragma once
 // The networked classes and content of the test peer. Every peer process registers the same ones,
 // so their class tables agree.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,13 @@ class PeerPlayer : public NetworkBehaviour {
   std::string label;
   std::vector<int> healthHooks;
   std::vector<std::string> said, announced, whispers;
+  std::vector<double> announcedAt;  // monotonic clock (ms) when each announcement arrived
+  int moves = 0, lastMove = 0;      // unreliable stream of RpcMove
+  double lastMoveAt = 0, longestMoveGap = 0;
+
+  static double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
 
   void OnHealth(int v) {
     healthHooks.push_back(v);
@@ -24,7 +33,19 @@ class PeerPlayer : public NetworkBehaviour {
   }
   void CmdSay(std::string text) { said.push_back(text); }
   void CmdSetLabel(std::string text) { SetSyncVar(&PeerPlayer::label, text); }
-  void RpcAnnounce(std::string text) { announced.push_back(text); }
+  void RpcAnnounce(std::string text) {
+    announced.push_back(text);
+    announcedAt.push_back(NowMs());
+  }
+  void RpcMove(int n) {
+    double t = NowMs();
+    if (moves > 0 && n > lastMove) longestMoveGap = std::max(longestMoveGap, t - lastMoveAt);
+    if (n > lastMove) {
+      lastMove = n;
+      lastMoveAt = t;
+    }
+    ++moves;
+  }
   void TargetWhisper(NetworkConnection*, std::string text) { whispers.push_back(text); }
 
   static void ReflectNet(NetBuilder<PeerPlayer>& n) {
@@ -33,7 +54,8 @@ class PeerPlayer : public NetworkBehaviour {
         .Command("CmdSay", 510001, &PeerPlayer::CmdSay)
         .Command("CmdSetLabel", 510002, &PeerPlayer::CmdSetLabel)
         .ClientRpc("RpcAnnounce", -510003, &PeerPlayer::RpcAnnounce)
-        .TargetRpc("TargetWhisper", 510004, &PeerPlayer::TargetWhisper);
+        .TargetRpc("TargetWhisper", 510004, &PeerPlayer::TargetWhisper)
+        .ClientRpc("RpcMove", -510005, &PeerPlayer::RpcMove, NetChannel::Unreliable);
   }
 };
 

@@ -14,13 +14,21 @@
 //   {"cmd":"whisper","netId":N,"connection":C,"text":T}   (host: target call)
 //   {"cmd":"scene","name":S}  {"cmd":"destroy","netId":N}  {"cmd":"leave"}
 //   {"cmd":"garbage","count":N,"seed":S}          (client: hostile traffic)
+//   {"cmd":"holdslots","port":P,"from":[A,...],"peers":N}   (hostile: from each source address A,
+//                                                 N transport connections to 127.0.0.1:P that
+//                                                 never say Hello, each reopened when closed)
+//   {"cmd":"stream","netId":N,"period":S}       (host: RpcMove on N, unreliable, every S seconds;
+//                                                 0 = every frame)
+//   {"cmd":"holdstate"}                           -> {"ok":true,"connects":C,"closed":D,"open":O}
 //   {"cmd":"state"}  {"cmd":"quit"}
 //
 // The process ends on "quit", at the end of its input, or after --max-seconds (default 60).
+#include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -38,7 +46,7 @@ namespace {
 
 class Console {
  public:
-  Console() {
+  explicit Console(int peerTimeoutMs) {
     AddPeerContent(world);
     world.LoadScene("mainmenu");
     SceneObject& go = world.CreateObject("GameManager");
@@ -47,16 +55,64 @@ class Console {
     manager->spawnPrefabs = {TemplateRef{"peer/item"}};
     manager->serverBindAddress = "127.0.0.1";
     manager->offlineScene = "mainmenu";
-    manager->peerTimeoutMs = 3000;
+    manager->peerTimeoutMs = peerTimeoutMs;
     net = &NetworkSystem::Of(world);
     net->AddListener([this](const NetEvent& e) { events.push_back(NetEventTypeName(e.type)); });
+  }
+
+  ~Console() {
+    for (ENetHost* h : holders) enet_host_destroy(h);
   }
 
   World& GetWorld() { return world; }
   bool quit = false;
 
+  // The slot holders' transport work: connections that complete are left silent; closed ones are
+  // opened again at once.
+  void ServiceHolders() {
+    for (ENetHost* h : holders) {
+      ENetEvent e;
+      while (enet_host_service(h, &e, 0) > 0) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) ++holdConnects;
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+          ++holdClosed;
+          enet_host_connect(h, &holdTarget, 3, kProtocolMagic);
+        }
+      }
+    }
+  }
+
   Json Handle(const Json& c) {
     std::string cmd = c.value("cmd", "");
+    if (cmd == "holdslots") {
+      if (enet_initialize() != 0) return Fail("no ENet");
+      holdTarget.host = 0;
+      enet_address_set_host(&holdTarget, "127.0.0.1");
+      holdTarget.port = static_cast<uint16_t>(c.value("port", 0));
+      int peers = std::clamp(c.value("peers", 16), 1, 1024);
+      for (const Json& from : c.value("from", Json::array())) {
+        ENetAddress bind{};
+        if (!from.is_string() || enet_address_set_host(&bind, from.get<std::string>().c_str()) != 0)
+          return Fail("from: IPv4 addresses");
+        bind.port = 0;
+        ENetHost* h = enet_host_create(&bind, static_cast<size_t>(peers), 3, 0, 0);
+        if (!h) return Fail("cannot bind " + from.get<std::string>());
+        for (int i = 0; i < peers; ++i) enet_host_connect(h, &holdTarget, 3, kProtocolMagic);
+        holders.push_back(h);
+      }
+      return Ok();
+    }
+    if (cmd == "stream") {
+      streams.push_back(Stream{c.value("netId", 0u), c.value("period", 0.0), 0.0, 0});
+      return Ok();
+    }
+    if (cmd == "holdstate") {
+      int open = 0;
+      for (ENetHost* h : holders)
+        for (size_t i = 0; i < h->peerCount; ++i) open += h->peers[i].state == ENET_PEER_STATE_CONNECTED;
+      return {{"ok", true}, {"connects", holdConnects}, {"closed", holdClosed}, {"open", open}};
+    }
     if (cmd == "host") {
       manager->networkPort = c.value("port", 0);
       if (!manager->StartHost()) return Fail("cannot host");
@@ -195,6 +251,9 @@ class Console {
                          {"hooks", p->healthHooks},
                          {"said", p->said},
                          {"announced", p->announced},
+                         {"announcedAt", p->announcedAt},
+                         {"moves", p->moves},
+                         {"longestMoveGap", p->longestMoveGap},
                          {"whispers", p->whispers},
                          {"local", id->IsLocalPlayer()},
                          {"owner", id->OwnerConnectionId()}});
@@ -223,6 +282,25 @@ class Console {
             {"objects", objects}};
   }
 
+  struct Stream {
+    uint32_t netId;
+    double period, next;
+    int counter;
+  };
+  std::vector<Stream> streams;
+ public:
+  void ServiceStreams() {
+    double now = PeerPlayer::NowMs() / 1000.0;
+    for (Stream& s : streams)
+      if (now >= s.next)
+        if (PeerPlayer* p = Player(s.netId)) {
+          p->SendRpc(&PeerPlayer::RpcMove, ++s.counter);
+          s.next = now + s.period;
+        }
+  }
+  std::vector<ENetHost*> holders;
+  ENetAddress holdTarget{};
+  uint64_t holdConnects = 0, holdClosed = 0;
   std::vector<std::string> events;  // declared first: the world's shutdown still reports into it
   World world;
   NetworkSystem* net = nullptr;
@@ -235,10 +313,13 @@ class Console {
 int main(int argc, char** argv) {
   CLI::App app{"Networking test peer"};
   double maxSeconds = 60;
+  int peerTimeoutMs = 3000;
   app.add_option("--max-seconds", maxSeconds, "stop after this long")->check(CLI::Range(1.0, 3600.0));
+  app.add_option("--peer-timeout-ms", peerTimeoutMs, "a welcomed peer silent this long is gone")
+      ->check(CLI::Range(100, 600000));
   CLI11_PARSE(app, argc, argv);
   vk::nettest::RegisterPeerTypes();
-  vk::nettest::Console console;
+  vk::nettest::Console console(peerTimeoutMs);
 
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
   std::string pending;
@@ -267,6 +348,8 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fflush(stdout);
     }
+    console.ServiceHolders();
+    console.ServiceStreams();
     console.GetWorld().Frame();
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/RegisterAllTypes.h"
+#include "platform/core/ContentDatabase.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
@@ -91,8 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.SetFixedFrameTime(0.02f);
   world.Content().AddSceneJson("good", Json::parse(R"({"objects":[{"name":"Keep","components":[{"type":"FuzzThing"}]}]})"));
   if (!world.LoadScene("good")) std::abort();
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded()) return 0;
+  // The reader the loader uses for files: syntax, numbers beyond a double and depth are its errors.
+  Json doc;
+  std::string parseError;
+  if (!ContentDatabase::ParseJsonText(text, "fuzz.json", doc, &parseError)) {
+    if (parseError.rfind("fuzz.json: ", 0) != 0) std::abort();
+    return 0;
+  }
   world.Content().AddTemplateJson("fuzz", doc);
   world.Content().AddSceneJson("fuzz", doc);
   std::string error;

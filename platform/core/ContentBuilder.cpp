@@ -1,5 +1,7 @@
 #include "platform/core/ContentBuilder.h"
 
+#include <algorithm>
+
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 
@@ -35,12 +37,28 @@ ObjectId ContentBuilder::FindComponent(const std::string& localId, const TypeInf
 
 bool ContentBuilder::TemplateExists(const std::string& templateId) { return world.Content().HasTemplate(templateId); }
 
+int ContentBuilder::JsonDepth(const Json& j) {
+  int deepest = 0;
+  std::vector<std::pair<const Json*, int>> stack{{&j, 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!node->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const Json& child : *node)
+      if (child.is_structured()) stack.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
 SceneObject* ContentBuilder::BuildObject(const Json& d, SceneObject* parent, const std::string& parentPath,
-                                         bool prototype, std::string& error) {
+                                         bool prototype, int depth, std::string& error) {
   auto fail = [&](const std::string& path, const std::string& what) {
     error = file + ": " + path + ": " + what;
     return nullptr;
   };
+  if (depth > kMaxObjectDepth)
+    return fail(parentPath, "objects nest more than " + std::to_string(kMaxObjectDepth) + " deep");
   if (!d.is_object()) return fail(parentPath + "/?", "an object description must be a JSON object");
   std::string name = "Object";
   if (d.contains("name")) {
@@ -165,22 +183,15 @@ SceneObject* ContentBuilder::BuildObject(const Json& d, SceneObject* parent, con
   if (d.contains("children")) {
     if (!d["children"].is_array()) return fail(path, "children: expected a list");
     for (const Json& child : d["children"])
-      if (!BuildObject(child, o, path, prototype, error)) return nullptr;
+      if (!BuildObject(child, o, path, prototype, depth + 1, error)) return nullptr;
   }
   return o;
 }
 
-bool ContentBuilder::Build(const Json& descriptions, bool prototype, uint32_t sceneHandle, std::string& error) {
-  if (!descriptions.is_array()) {
-    error = file + ": \"objects\" must be a list";
-    return false;
-  }
+bool ContentBuilder::BuildAll(const Json& descriptions, bool prototype, std::string& error) {
   for (const Json& d : descriptions) {
-    SceneObject* root = BuildObject(d, nullptr, "", prototype, error);
-    if (!root) {
-      Discard();
-      return false;
-    }
+    SceneObject* root = BuildObject(d, nullptr, "", prototype, 1, error);
+    if (!root) return false;
     roots.push_back(root);
   }
   for (const PendingFields& p : pending) {
@@ -188,10 +199,33 @@ bool ContentBuilder::Build(const Json& descriptions, bool prototype, uint32_t sc
       std::string e = p.component->Type().SetField(*p.component, it.key(), it.value(), this);
       if (!e.empty()) {
         error = file + ": " + p.path + ": " + p.component->TypeName() + "." + it.key() + ": " + e;
-        Discard();
         return false;
       }
     }
+  }
+  return true;
+}
+
+bool ContentBuilder::Build(const Json& descriptions, bool prototype, uint32_t sceneHandle, std::string& error) {
+  if (!descriptions.is_array()) {
+    error = file + ": \"objects\" must be a list";
+    return false;
+  }
+  // Descriptions added at run time have not been through the file reader's check.
+  if (JsonDepth(descriptions) > kMaxJsonDepth) {
+    error = file + ": nests more than " + std::to_string(kMaxJsonDepth) + " levels of lists and objects";
+    return false;
+  }
+  bool ok = false;
+  try {
+    ok = BuildAll(descriptions, prototype, error);
+  } catch (const std::exception& e) {
+    // A fault below the loader's own checks (a JSON library error, no memory): same contract.
+    error = file + ": " + e.what();
+  }
+  if (!ok) {
+    Discard();
+    return false;
   }
   // Everything is in place: make the trees real.
   for (SceneObject* root : roots)

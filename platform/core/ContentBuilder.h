@@ -18,6 +18,15 @@ class SceneObject;
 
 class ContentBuilder final : public LoadContext {
  public:
+  // Limits on the structure of a content file, far above any real scene (ours nest objects fewer
+  // than ten deep) and far below what the loader's recursion and the stack can take.
+  static constexpr int kMaxJsonDepth = 512;    // nested JSON arrays and objects, anywhere in a file
+  static constexpr int kMaxObjectDepth = 128;  // objects nested through "children"
+
+  // How deeply `j` nests arrays and objects (a scalar is 0), counted without recursion, so that
+  // any document can be measured before anything recursive touches it.
+  static int JsonDepth(const Json& j);
+
   ContentBuilder(World& world, std::string file) : world(world), file(std::move(file)) {}
 
   // Builds the trees of `descriptions` (a JSON array of objects). Prototype trees live outside scenes.
@@ -36,7 +45,8 @@ class ContentBuilder final : public LoadContext {
     std::string path;
   };
   SceneObject* BuildObject(const Json& d, SceneObject* parent, const std::string& parentPath, bool prototype,
-                           std::string& error);
+                           int depth, std::string& error);
+  bool BuildAll(const Json& descriptions, bool prototype, std::string& error);
   void Discard();
 
   World& world;

@@ -112,19 +112,29 @@ bool ContentDatabase::ReadJsonFile(const std::string& path, Json& out, std::stri
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  out = Json::parse(ss.str(), nullptr, false);
-  if (out.is_discarded()) {
-    // Parse again with exceptions only to get the position of the fault.
-    try {
-      Json again = Json::parse(ss.str());
-      (void)again;
-    } catch (const Json::parse_error& e) {
-      if (error) *error = path + ": syntax error: " + e.what();
-      return false;
-    }
-    if (error) *error = path + ": syntax error";
+  return ParseJsonText(ss.str(), path, out, error);
+}
+
+bool ContentDatabase::ParseJsonText(const std::string& text, const std::string& file, Json& out, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    out = Json();
+    if (error) *error = file + ": " + what;
     return false;
+  };
+  try {
+    out = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return fail(std::string("syntax error: ") + e.what());
+  } catch (const Json::exception& e) {
+    // A number beyond a double (1e400) and the like.
+    return fail(std::string("bad value: ") + e.what());
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
+  // Parsing and destroying a document do not recurse; everything after does. Deep documents are
+  // refused here, before any of it.
+  if (ContentBuilder::JsonDepth(out) > ContentBuilder::kMaxJsonDepth)
+    return fail("nests more than " + std::to_string(ContentBuilder::kMaxJsonDepth) + " levels of lists and objects");
   return true;
 }
 

@@ -45,6 +45,9 @@ class ContentDatabase {
   bool ReadScene(std::string_view name, Json& out, std::string& file, std::string* error);
   // Parses and builds every scene and template without keeping anything; returns one line per error.
   std::vector<std::string> ValidateAll();
+  // Parses content text under the content rules: any JSON fault, a number beyond a double and a
+  // document nesting deeper than ContentBuilder::kMaxJsonDepth are errors naming `file`; never throws.
+  static bool ParseJsonText(const std::string& text, const std::string& file, Json& out, std::string* error);
 
  private:
   struct TemplateEntry {

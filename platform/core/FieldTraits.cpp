@@ -31,7 +31,7 @@ std::string ReadFloats(const Json& j, float* out, size_t n, size_t minimum, cons
   for (size_t i = 0; i < j.size(); ++i) {
     if (!j[i].is_number()) return ExpectError(what, j);
     double d = j[i].get<double>();
-    if (!std::isfinite(d)) return "number is not finite";
+    if (std::string e = NumberDoesNotFit<float>(d); !e.empty()) return e;
     out[i] = static_cast<float>(d);
   }
   return {};
@@ -92,13 +92,13 @@ std::string FieldTraits<Curve>::FromJson(Curve& c, const Json& j, LoadContext*) 
     } else if (k.is_object() && k.contains("time") && k.contains("value")) {
       auto num = [&](const char* name, float& dst) -> bool {
         if (!k.contains(name)) return true;
-        if (!k[name].is_number() || !std::isfinite(k[name].get<double>())) return false;
-        dst = k[name].get<float>();
+        if (!k[name].is_number() || !detail::NumberDoesNotFit<float>(k[name].get<double>()).empty()) return false;
+        dst = static_cast<float>(k[name].get<double>());
         return true;
       };
       if (!num("time", key.time) || !num("value", key.value) || !num("in", key.inTangent) ||
           !num("out", key.outTangent))
-        return "key " + std::to_string(i) + ": expected finite numbers";
+        return "key " + std::to_string(i) + ": expected numbers that fit a 32-bit float";
     } else {
       return "key " + std::to_string(i) + ": " + detail::ExpectError("[time, value] or {time, value}", k);
     }

@@ -29,7 +29,16 @@ struct FieldTraits;  // undefined for unsupported types: a compile error names t
 namespace detail {
 std::string JsonKind(const Json& j);
 std::string ExpectError(const char* expected, const Json& j);
-// Reads n finite numbers from a JSON array.
+// Why a JSON number cannot be stored in a field of type T ("" when it can): non-finite values and
+// values beyond the type's range (1e39 would become +infinity in a float) are refused.
+template <typename T>
+std::string NumberDoesNotFit(double d) {
+  if (!std::isfinite(d)) return "number is not finite";
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max()))
+    return "number " + Json(d).dump() + " does not fit a " + (sizeof(T) == 4 ? "32-bit float" : "double");
+  return {};
+}
+// Reads n numbers that fit a float from a JSON array.
 std::string ReadFloats(const Json& j, float* out, size_t n, size_t minimum, const char* what);
 // Ref helpers, implemented where the World is known.
 Json RefToJson(ObjectId id);
@@ -99,7 +108,7 @@ struct FieldTraits<T> {
   static std::string FromJson(T& v, const Json& j, LoadContext*) {
     if (!j.is_number()) return detail::ExpectError("a number", j);
     double d = j.get<double>();
-    if (!std::isfinite(d)) return "number is not finite";
+    if (std::string e = detail::NumberDoesNotFit<T>(d); !e.empty()) return e;
     v = static_cast<T>(d);
     return {};
   }
@@ -171,10 +180,12 @@ struct FieldTraits<Quaternion> {
     float f[4];
     auto e = detail::ReadFloats(j, f, 4, 4, "[x, y, z, w] or {\"euler\": [x, y, z]}");
     if (!e.empty()) return e;
-    Quaternion r{f[0], f[1], f[2], f[3]};
-    float n = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
-    if (n < 1e-6f) return "rotation has zero length";
-    q = Quaternion{r.x / n, r.y / n, r.z / n, r.w / n};
+    // The length in double: the squares of large floats would overflow a float.
+    double x = f[0], y = f[1], z = f[2], w = f[3];
+    double n = std::sqrt(x * x + y * y + z * z + w * w);
+    if (n < 1e-6) return "rotation has zero length";
+    q = Quaternion{static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n),
+                   static_cast<float>(w / n)};
     return {};
   }
   static void Copy(Quaternion& d, const Quaternion& s, const CopyContext*) { d = s; }

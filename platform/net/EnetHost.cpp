@@ -82,6 +82,7 @@ std::unique_ptr<EnetHost> EnetHost::Listen(const std::string& bindAddress, uint1
     return nullptr;
   }
   ApplyLimits(h, settings);
+  if (settings.maxPeersPerAddress) h->duplicatePeers = settings.maxPeersPerAddress;
   std::unique_ptr<EnetHost> out(new EnetHost());
   out->host = h;
   out->packetLimit = settings.maximumPacketSize;
@@ -153,6 +154,28 @@ ENetPeer* EnetHost::Find(PeerId id) const {
 }
 
 void EnetHost::Service(const std::function<void(const TransportEvent&)>& handler) {
+  // Any datagram from a peer counts as hearing from it, acknowledgements and pings included (the
+  // transport's own last-receive time only follows acknowledgements). Its byte count is cleared
+  // once a second by the bandwidth throttle; a change either way is news.
+  struct Noted {
+    ~Noted() {
+      for (auto& [id, p] : self.peers)
+        if (auto h = self.heard.find(id); h != self.heard.end() && p->incomingDataTotal != h->second.incoming) {
+          if (p->incomingDataTotal > h->second.incoming) h->second.lastMs = NowMs();
+          h->second.incoming = p->incomingDataTotal;
+        }
+    }
+    EnetHost& self;
+  } noted{*this};
+  if (retransmitCapMs)
+    for (auto& [id, p] : peers) {
+      enet_uint32 cap = std::max<enet_uint32>(retransmitCapMs, p->roundTripTime + p->roundTripTime / 4);
+      for (ENetListIterator it = enet_list_begin(&p->sentReliableCommands); it != enet_list_end(&p->sentReliableCommands);
+           it = enet_list_next(it)) {
+        auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+        if (command->roundTripTimeout > cap) command->roundTripTimeout = cap;
+      }
+    }
   ENetEvent e;
   // Bounded: a flood cannot keep the main thread here forever; the rest waits for the next frame.
   for (int guard = 0; guard < 100000; ++guard) {
@@ -261,6 +284,16 @@ void EnetHost::SetTimeouts(PeerId peer, uint32_t limit, uint32_t minimumMs, uint
     enet_peer_timeout(p, limit, minimumMs, maximumMs);
     if (minimumMs) heard[peer].timeoutMinMs = minimumMs;
   }
+}
+
+uint32_t EnetHost::SilentMs(PeerId peer) const {
+  auto h = heard.find(peer);
+  if (h == heard.end() || !Find(peer)) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(NowMs() - h->second.lastMs, UINT32_MAX));
+}
+
+void EnetHost::SetPingInterval(PeerId peer, uint32_t ms) {
+  if (ENetPeer* p = Find(peer)) enet_peer_ping_interval(p, ms);
 }
 
 void EnetHost::SetDefaultTimeouts(uint32_t limit, uint32_t minimumMs, uint32_t maximumMs) {

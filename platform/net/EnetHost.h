@@ -40,6 +40,9 @@ struct TransportEvent {
 
 struct EnetHostSettings {
   size_t maxPeers = 8;
+  // Most peers the transport keeps from one source address, in any state (0 = no limit). Connection
+  // attempts beyond it are ignored by the transport before they take a peer slot.
+  size_t maxPeersPerAddress = 0;
   // Largest packet sent or accepted. 1 MiB + framing. A bigger incoming packet of up to
   // maximumWaitingData is still reassembled so that it can be reported (TooLarge) instead of
   // stalling the peer; one that claims more is dropped by the transport itself.
@@ -90,6 +93,16 @@ class EnetHost {
   std::string PeerAddress(PeerId peer) const;  // "a.b.c.d:port"
   uint32_t PeerAddressHost(PeerId peer) const;
   uint32_t RoundTripMs(PeerId peer) const;
+  // Milliseconds since any datagram (data, acknowledgement or ping) last came from the peer, by
+  // the transport's clock as of the last Service; 0 for an unknown peer.
+  uint32_t SilentMs(PeerId peer) const;
+  // How often the transport pings a peer it has nothing else to send to (ENet: 500 ms).
+  void SetPingInterval(PeerId peer, uint32_t ms);
+  // Caps the transport's retransmission back-off: an unacknowledged reliable packet is resent at
+  // least every max(ms, 1.25 round trips). ENet doubles the wait after every loss without
+  // bound, so on a lossy network one packet lost a few times would hold its channel for tens of
+  // seconds. 0 = ENet's own doubling.
+  void SetRetransmitCap(uint32_t ms) { retransmitCapMs = ms; }
 
   // Every byte of every datagram sent / received by this host, protocol overhead included.
   uint64_t TotalSentBytes() const;
@@ -113,9 +126,11 @@ class EnetHost {
   struct Heard {
     uint64_t lastMs = 0;
     uint32_t timeoutMinMs = 5000;  // ENet's default minimum
+    uint32_t incoming = 0;         // the transport's byte count from the peer when last looked at
   };
   std::unordered_map<PeerId, Heard> heard;
   uint32_t timeoutLimit = 0, timeoutMin = 0, timeoutMax = 0;
+  uint32_t retransmitCapMs = 0;
   size_t packetLimit = (1u << 20) + 64;  // EnetHostSettings::maximumPacketSize
   mutable uint64_t sentBytes = 0, receivedBytes = 0, sentPackets = 0;
 };

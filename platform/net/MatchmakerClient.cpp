@@ -285,9 +285,9 @@ void MatchmakerClient::DropConnection(uint64_t networkId, const std::string& joi
 }
 
 void MatchmakerClient::Keepalive(uint64_t networkId, const std::string& hostKey, uint16_t port, int currentSize,
-                                 BasicCallback done) {
+                                 BasicCallback done, const std::vector<std::string>& seatsInUse) {
   std::string path = "/v1/matches/" + IdText(networkId) + "/keepalive";
-  std::string text = Json{{"port", port}, {"currentSize", currentSize}}.dump();
+  std::string text = Json{{"port", port}, {"currentSize", currentSize}, {"seats", seatsInUse}}.dump();
   Enqueue([this, path, text, hostKey, done = std::move(done)]() -> std::function<void()> {
     HttpResult r = Request(Method::Post, path, text, hostKey);
     return Basic(r.status, FailureText(r), done);

@@ -43,9 +43,11 @@ class MatchmakerClient {
   void DestroyMatch(uint64_t networkId, const std::string& hostKey, BasicCallback done);
   // A joined client gives its seat back (its join token identifies the seat).
   void DropConnection(uint64_t networkId, const std::string& joinToken, BasicCallback done);
-  // The host refreshes its match: real port, players present. Keeps the match from expiring.
+  // The host refreshes its match: real port, players present, and the seats in use (the nonces, in
+  // hex, of the join tokens its connections presented), so that the service releases seats whose
+  // tokens were never used. Keeps the match from expiring.
   void Keepalive(uint64_t networkId, const std::string& hostKey, uint16_t port, int currentSize,
-                 BasicCallback done);
+                 BasicCallback done, const std::vector<std::string>& seatsInUse = {});
 
   // Runs the callbacks of finished requests. Returns how many ran.
   int Poll();

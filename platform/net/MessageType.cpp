@@ -42,6 +42,7 @@ const char* CloseReasonName(NetCloseReason r) {
     case NetCloseReason::ProtocolViolation: return "protocol violation";
     case NetCloseReason::HandshakeTimeout: return "handshake timeout";
     case NetCloseReason::AddressInvalid: return "address invalid";
+    case NetCloseReason::Backoff: return "refused for a while (failed handshakes)";
   }
   return "unknown";
 }

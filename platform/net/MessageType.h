@@ -54,6 +54,7 @@ enum class NetCloseReason : uint32_t {
   ProtocolViolation = 9,   // malformed or unexpected messages beyond the allowance
   HandshakeTimeout = 10,
   AddressInvalid = 11,     // the client could not resolve or reach the address
+  Backoff = 12,            // refused for a while: handshakes from this address kept failing
 };
 
 const char* CloseReasonName(NetCloseReason r);

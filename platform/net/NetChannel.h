@@ -9,7 +9,8 @@ enum class NetChannel : uint8_t {
   Reliable = 0,
   // Unreliable and sequenced: values that a newer one supersedes (transforms, aim, driving).
   // The last message of each stream is re-sent reliably once its stream goes quiet, so a value that
-  // is sent only once per change still arrives (see NetConnection's "reliable tail").
+  // is sent only once per change still arrives; the resend travels on channel 2, never holding up
+  // this one (see NetConnection's "reliable tail").
   Unreliable = 1,
   // Reliable, ordered separately from channel 0, for large payloads that must not hold up channel 0.
   Large = 2,

@@ -32,6 +32,34 @@ int NetConnectionTable::OpenRemoteCount() const {
   return remote;
 }
 
+int NetConnectionTable::HalfOpenCount(uint32_t host, int* fromHost) const {
+  int total = 0, mine = 0;
+  for (auto& [id, c] : connections)
+    if (!c->local && !c->welcomed) {
+      ++total;
+      mine += c->addressHost == host;
+    }
+  if (fromHost) *fromHost = mine;
+  return total;
+}
+
+int NetConnectionTable::OldestHalfOpenOfBusiestAddress(int* held) const {
+  std::unordered_map<uint32_t, std::pair<int, int>> byHost;  // host -> (count, oldest id)
+  for (auto& [id, c] : connections)
+    if (!c->local && !c->welcomed) {
+      auto& e = byHost[c->addressHost];
+      if (e.first++ == 0) e.second = id;  // ids grow with connection time
+    }
+  int best = -1, most = 0;
+  for (auto& [host, e] : byHost)
+    if (e.first > most) {
+      most = e.first;
+      best = e.second;
+    }
+  if (held) *held = most;
+  return best;
+}
+
 std::vector<int> NetConnectionTable::LateHandshakes(double now, double timeout) const {
   std::vector<int> late;
   for (auto& [id, c] : connections)

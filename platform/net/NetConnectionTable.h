@@ -40,6 +40,11 @@ class NetConnectionTable {
   std::vector<NetworkConnection*> Open() const;
   // Welcomed remote connections that are not closing (the ones maxConnections limits).
   int OpenRemoteCount() const;
+  // Remote connections not welcomed (handshaking, or refused and leaving): overall, and from `host`.
+  int HalfOpenCount(uint32_t host, int* fromHost) const;
+  // The oldest half-open connection of the address holding the most of them (-1 when none), and
+  // how many that address holds.
+  int OldestHalfOpenOfBusiestAddress(int* held) const;
   // Remote connections that have not said Hello within `timeout` seconds of connecting.
   std::vector<int> LateHandshakes(double now, double timeout) const;
   // Moves the connection to the graveyard and forgets its peer.

@@ -11,6 +11,7 @@
 //   Vector2/3    2 / 3 floats (x, y[, z]).
 //   Quaternion   4 floats (x, y, z, w).
 //   u16 / u32 / u64 fixed  little-endian, used by the framing and the handshake only.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -36,7 +37,10 @@ class NetWriter {
   }
   // Signed values keep their 32-bit pattern (negatives take 5 bytes).
   void WritePackedInt32(int32_t v) { WritePackedUInt32(static_cast<uint32_t>(v)); }
+  // A non-finite float is written as it is but marks the writer (HasNonFinite): every reader
+  // refuses such a message, so a sender must drop it instead of sending it.
   void WriteFloat(float v) {
+    if (!std::isfinite(v)) nonFinite = true;
     uint32_t u;
     std::memcpy(&u, &v, 4);
     WriteUInt32Fixed(u);
@@ -87,7 +91,11 @@ class NetWriter {
   std::vector<uint8_t>& MutableBytes() { return bytes; }
   const uint8_t* Data() const { return bytes.data(); }
   size_t Size() const { return bytes.size(); }
-  void Clear() { bytes.clear(); }
+  void Clear() {
+    bytes.clear();
+    nonFinite = false;
+  }
+  bool HasNonFinite() const { return nonFinite; }
 
   // Bytes a packed u32 of this value takes.
   static constexpr size_t PackedSize(uint32_t v) {
@@ -101,6 +109,7 @@ class NetWriter {
 
  private:
   std::vector<uint8_t> bytes;
+  bool nonFinite = false;
 };
 
 }  // namespace vk

@@ -58,6 +58,15 @@ bool NetworkBehaviour::LocalClientActiveOnHost() const {
   return s && s->HostHasLocalClient();
 }
 
+bool NetworkBehaviour::RefusedNonFinite(const NetCallInfo& call, const NetWriter& args) const {
+  if (!args.HasNonFinite()) return false;
+  // Every peer refuses a message with a non-finite float (and the host drops its sender), so the
+  // call stops here, named, instead of costing an honest peer its connection.
+  Log::Error("{} {} on {}: an argument is not a finite number: not sent", NetCallKindName(call.kind), call.name,
+             Owner().Path());
+  return true;
+}
+
 void NetworkBehaviour::Unregistered(const char* what) {
   Log::Error("Network {} called on a method that no ReflectNet registered", what);
 }

@@ -110,6 +110,8 @@ class NetworkBehaviour : public Behaviour {
   bool ProcessIsServer() const;
   bool LocalClientActiveOnHost() const;
   static void Unregistered(const char* what);
+  // True (and logged as an error) when `args` hold a non-finite number: such a call is not sent.
+  bool RefusedNonFinite(const NetCallInfo& call, const NetWriter& args) const;
 
   uint32_t dirtyBits = 0;
   bool customDirty = false;
@@ -130,6 +132,7 @@ void NetworkBehaviour::SendCommand(void (C::*fn)(P...), A&&... args) {
   NetWriter w(32);
   std::tuple<std::decay_t<P>...> values(std::forward<A>(args)...);
   std::apply([&](const auto&... v) { (NetTraits<std::decay_t<decltype(v)>>::Write(w, v), ...); }, values);
+  if (RefusedNonFinite(*call, w)) return;
   SendCall(*call, w, nullptr);
 }
 
@@ -142,6 +145,7 @@ void NetworkBehaviour::SendRpc(void (C::*fn)(P...), A&&... args) {
   NetWriter w(32);
   std::tuple<std::decay_t<P>...> values(std::forward<A>(args)...);
   std::apply([&](const auto&... v) { (NetTraits<std::decay_t<decltype(v)>>::Write(w, v), ...); }, values);
+  if (RefusedNonFinite(*call, w)) return;
   SendCall(*call, w, nullptr);
 }
 
@@ -158,6 +162,7 @@ void NetworkBehaviour::SendTargetRpc(void (C::*fn)(NetworkConnection*, P...), Ne
   NetWriter w(32);
   std::tuple<std::decay_t<P>...> values(std::forward<A>(args)...);
   std::apply([&](const auto&... v) { (NetTraits<std::decay_t<decltype(v)>>::Write(w, v), ...); }, values);
+  if (RefusedNonFinite(*call, w)) return;
   SendCall(*call, w, target);
 }
 

@@ -75,15 +75,17 @@ void NetworkConnection::TakePackets(std::vector<OutPacket>& out, double now) {
   for (uint8_t c = 0; c < kChannelCount; ++c) CutBatch(c);
   for (OutPacket& p : packets) out.push_back(std::move(p));
   packets.clear();
-  // Streams quiet for kTailDelay: their last message once more, reliably, batched together.
+  // Streams quiet for kTailDelay: their last message once more, reliably, batched together, on
+  // channel 2: a reliable packet on channel 1 would hold back every later unreliable one there
+  // until it is acknowledged, freezing all streams whenever it has to be resent.
   OutPacket tail;
-  tail.channel = static_cast<uint8_t>(NetChannel::Unreliable);
+  tail.channel = static_cast<uint8_t>(NetChannel::Large);
   tail.reliable = true;
   for (auto it = tails.begin(); it != tails.end();) {
     if (now - it->second.lastSent >= kTailDelay) {
       if (!tail.bytes.empty() && tail.bytes.size() + it->second.framed.size() > kReliableBatchBytes) {
         out.push_back(std::move(tail));
-        tail = OutPacket{static_cast<uint8_t>(NetChannel::Unreliable), true, {}};
+        tail = OutPacket{static_cast<uint8_t>(NetChannel::Large), true, {}};
       }
       tail.bytes.insert(tail.bytes.end(), it->second.framed.begin(), it->second.framed.end());
       stats.bytesSent += it->second.framed.size();

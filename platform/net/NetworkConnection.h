@@ -137,6 +137,7 @@ class NetworkConnection {
   bool serverSide;
   std::string address;
   uint32_t peer = 0;  // transport peer id (remote connections)
+  uint32_t addressHost = 0;  // IPv4 source address, network order (remote connections)
   bool welcomed = false;
   bool closing = false;
   uint32_t closeReason = 0;  // why this side closed it (NetCloseReason), 0 = it did not

@@ -6,6 +6,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
+#include "platform/net/JoinToken.h"
 #include "platform/net/NetworkIdentity.h"
 
 namespace vk {
@@ -84,7 +85,7 @@ NetServerConfig NetworkManager::ServerConfig() const {
   // A hosted match admits as many remote players as it was created for.
   c.maxConnections = std::clamp(hostingMatch ? matchSize : maxConnections, 0, 1000);
   c.joinSecret = joinSecret;
-  c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
+  if (peerTimeoutMs > 0) c.peerTimeoutMs = static_cast<uint32_t>(peerTimeoutMs);
   return c;
 }
 
@@ -93,7 +94,7 @@ NetClientConfig NetworkManager::ClientConfig() const {
   c.address = networkAddress;
   c.port = static_cast<uint16_t>(networkPort >= 0 && networkPort <= 65535 ? networkPort : 7777);
   c.connectTimeout = connectTimeout > 0 ? connectTimeout : 10.0f;
-  c.peerTimeoutMs = peerTimeoutMs > 0 ? static_cast<uint32_t>(peerTimeoutMs) : 0;
+  if (peerTimeoutMs > 0) c.peerTimeoutMs = static_cast<uint32_t>(peerTimeoutMs);
   return c;
 }
 
@@ -196,7 +197,11 @@ void NetworkManager::OnNetEvent(const NetEvent& e) {
       LoadOfflineScene();
       break;
     case NetEventType::ServerConnect:
-      if (auto* c = serverConn()) OnServerConnect(*c);
+      if (auto* c = serverConn()) {
+        // A matchmade seat comes into use: tell the service soon, before its token would lapse.
+        if (hostingMatch && !c->IsLocal() && !c->JoinToken().empty()) nextKeepalive = 0;
+        OnServerConnect(*c);
+      }
       break;
     case NetEventType::ServerDisconnect:
       if (auto* c = serverConn()) {
@@ -377,7 +382,17 @@ void NetworkManager::SendKeepalive() {
   MatchmakerClient* mm = sys.Matchmaker();
   if (!mm || !hostingMatch || match.hostKey.empty() || !sys.ServerActive()) return;
   int players = static_cast<int>(sys.Connections().size());
-  mm->Keepalive(match.networkId, match.hostKey, sys.ServerPort(), std::max(1, players), nullptr);
+  // The seats in use here: the nonces of the tokens our connections were admitted with.
+  std::vector<std::string> seats;
+  MatchKey key;
+  if (MatchKeyFromHex(match.hostSecret, key))
+    for (NetworkConnection* c : sys.Connections()) {
+      JoinTokenClaims claims;
+      if (!c->IsLocal() && !c->JoinToken().empty() &&
+          VerifyJoinToken(c->JoinToken(), key, match.networkId, 0, &claims) == TokenCheck::Ok)
+        seats.push_back(ToHex(claims.nonce.data(), claims.nonce.size()));
+    }
+  mm->Keepalive(match.networkId, match.hostKey, sys.ServerPort(), std::max(1, players), nullptr, seats);
 }
 
 void NetworkManager::FrameUpdate() {

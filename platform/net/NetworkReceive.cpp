@@ -51,6 +51,8 @@ void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {
     ++conn.stats.messagesDropped;
   bool log = conn.loggedFaults < 5 || conn.loggedFaults % 100 == 0;
   ++conn.loggedFaults;
+  // Beyond this connection's own allowance, the budget of its address and of the whole host.
+  if (log && conn.serverSide && !conn.local) log = faultLog.Allow(conn.addressHost, RealNow());
   if (log && o != Outcome::Stale)
     Log::Warning("Dropped {} message (type {}) from {} {}: {}", MessageTypeName(type), type,
                  conn.serverSide ? "connection" : "server", conn.id, OutcomeText(static_cast<int>(o)));
@@ -60,14 +62,28 @@ void NetworkSystem::Fault(NetworkConnection& conn, Outcome o, uint16_t type) {
     return;
   }
   if (conn.violations.Add(o == Outcome::Stale ? kStaleWeight : 1.0, RealNow())) {
-    Log::Warning("Connection {} ({}) closed: it keeps sending malformed or unauthorised messages", conn.id,
-                 conn.address);
+    if (faultLog.Allow(conn.addressHost, RealNow()))
+      Log::Warning("Connection {} ({}) closed: it keeps sending malformed or unauthorised messages", conn.id,
+                   conn.address);
     CloseServerConnection(conn.id, NetCloseReason::ProtocolViolation, true);
   }
 }
 
+void NetworkSystem::HandshakeFailed(const NetworkConnection& conn, NetCloseReason reason) {
+  // Refusals an honest client meets (server full, another version) do not count against it.
+  if (reason != NetCloseReason::HandshakeTimeout && reason != NetCloseReason::ProtocolViolation &&
+      reason != NetCloseReason::TokenRequired && reason != NetCloseReason::TokenInvalid)
+    return;
+  double backoff = 0;
+  if (admission.RecordFailure(conn.addressHost, RealNow(), &backoff))
+    Log::Warning("Peers from {} are refused for {:.0f} s: their handshakes keep failing",
+                 conn.address.substr(0, conn.address.rfind(':')), backoff);
+}
+
 void NetworkSystem::RejectConnection(NetworkConnection& conn, NetCloseReason reason, const std::string& text) {
-  Log::Info("Refused connection {} from {}: {}", conn.id, conn.address, CloseReasonName(reason));
+  if (conn.serverSide && !conn.local && !conn.welcomed) HandshakeFailed(conn, reason);
+  if (!conn.serverSide || conn.local || faultLog.Allow(conn.addressHost, RealNow()))
+    Log::Info("Refused connection {} from {}: {}", conn.id, conn.address, CloseReasonName(reason));
   NetWriter w(32);
   w.WritePackedUInt32(static_cast<uint32_t>(reason));
   w.WriteString(text);
@@ -167,6 +183,9 @@ NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetRe
     conn.joinToken = token;
   }
   conn.welcomed = true;
+  admission.RecordSuccess(conn.addressHost);
+  // The handshake's short transport time-out gives way to the welcomed peer's own.
+  if (serverHost && !conn.local) LiveTimeouts(*serverHost, conn.peer, serverConfig.peerTimeoutMs);
   NetWriter w(32);
   w.WritePackedUInt32(static_cast<uint32_t>(conn.id));
   w.WriteString(networkScene);
@@ -225,6 +244,7 @@ NetworkSystem::Outcome NetworkSystem::HandleClientMessage(NetworkConnection& con
       if (!r.ReadPackedUInt32(id) || !r.ReadString(scene) || !r.Finished()) return Outcome::Malformed;
       conn.welcomed = true;
       clientWelcomed = true;
+      if (clientHost && !clientIsLocal) LiveTimeouts(*clientHost, serverPeer, clientConfig.peerTimeoutMs);
       Log::Info("Connected to {} as connection {}", conn.address, id);
       if (!scene.empty() && scene != world->ActiveSceneName() && world->Content().HasScene(scene)) {
         clientSceneLoading = true;

@@ -169,6 +169,12 @@ void NetworkSystem::WriteSpawn(NetWriter& w, NetworkIdentity& identity, NetworkC
 void NetworkSystem::SendSpawn(NetworkIdentity& identity, NetworkConnection& conn) {
   NetWriter w(64);
   WriteSpawn(w, identity, conn);
+  if (w.HasNonFinite()) {
+    // Every peer refuses a message with a non-finite number; say so here instead.
+    Log::Error("{} is not spawned on connection {}: its pose or a synchronised number is not finite",
+               identity.Owner().Path(), conn.Id());
+    return;
+  }
   conn.Send(identity.Owner().SceneNetId() ? msg::kSpawnScene : msg::kSpawnAsset, w);
 }
 

@@ -14,6 +14,12 @@
 
 namespace vk {
 
+namespace {
+// A reliable packet not acknowledged is resent at least this often (EnetHost::SetRetransmitCap):
+// on a lossy mobile network reliable events then arrive within a couple of round trips.
+constexpr uint32_t kRetransmitCapMs = 400;
+}  // namespace
+
 const char* NetEventTypeName(NetEventType t) {
   switch (t) {
     case NetEventType::HostStarted: return "HostStarted";
@@ -100,15 +106,27 @@ bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* erro
   if (serverActive) return fail("a server is already running");
   if (clientActive) return fail("a client is running in this process");
   if (config.maxConnections < 0 || config.maxConnections > 1000) return fail("maxConnections must be 0..1000");
+  if (config.maxHalfOpen < 1 || config.maxHalfOpen > 1000 || config.maxHalfOpenPerAddress < 1 ||
+      config.maxHalfOpenPerAddress > config.maxHalfOpen)
+    return fail("maxHalfOpen must be 1..1000 and maxHalfOpenPerAddress 1..maxHalfOpen");
+  if (!(config.handshakeTimeout > 0)) return fail("handshakeTimeout must be above 0");
   MatchKey key{};
   if (!config.joinSecret.empty() && !MatchKeyFromHex(config.joinSecret, key))
     return fail("the join secret must be 64 hex digits");
   EnetHostSettings settings;
-  settings.maxPeers = static_cast<size_t>(config.maxConnections) + 8;  // room to refuse politely
+  // Player seats, then room for half-open peers and for the ones cut between two services, so that
+  // peers that never say Hello cannot take the slots players need.
+  settings.maxPeers = static_cast<size_t>(config.maxConnections + 4 * config.maxHalfOpen + 4);
+  settings.maxPeersPerAddress = static_cast<size_t>(config.maxConnections + config.maxHalfOpenPerAddress + 2);
   std::string why;
   serverHost = EnetHost::Listen(config.bindAddress, config.port, settings, &why);
   if (!serverHost) return fail(why);
-  if (config.peerTimeoutMs) serverHost->SetDefaultTimeouts(32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  // Short while a peer handshakes; OnWelcomed sets the welcomed peer's own.
+  if (config.handshakePeerTimeoutMs)
+    serverHost->SetDefaultTimeouts(32, config.handshakePeerTimeoutMs / 2, config.handshakePeerTimeoutMs);
+  serverHost->SetRetransmitCap(kRetransmitCapMs);
+  admission.Configure(config.backoff);
+  admission.Clear();
   serverConfig = config;
   if (config.joinSecret.empty())
     connections.ClearTokens();
@@ -162,7 +180,8 @@ bool NetworkSystem::StartClient(const NetClientConfig& config, std::string* erro
   std::string why;
   clientHost = EnetHost::Connect(config.address, config.port, kProtocolMagic, settings, &serverPeer, &why);
   if (!clientHost) return fail(why, NetCloseReason::AddressInvalid);
-  if (config.peerTimeoutMs) clientHost->SetTimeouts(serverPeer, 32, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+  clientHost->SetRetransmitCap(kRetransmitCapMs);
+  // Until welcomed the connect time-out governs; LiveTimeouts follows the Welcome.
   clientConfig = config;
   clientConn = NewClientConnection(false);
   clientConn->peer = serverPeer;
@@ -301,7 +320,10 @@ void NetworkSystem::RemoveServerConnection(int connectionId, NetCloseReason reas
   bool announce = c.welcomed;
   c.closing = true;
   if (announce) {
-    Log::Info("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
+    if (reason == NetCloseReason::Timeout)
+      Log::Warning("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
+    else
+      Log::Info("Connection {} ({}) closed: {}", c.id, c.address, CloseReasonName(reason));
     Emit({NetEventType::ServerDisconnect, connectionId, static_cast<int>(reason)});
   }
   RetireConnection(connectionId);
@@ -370,11 +392,47 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
         serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ProtocolViolation));
         break;
       }
+      const uint32_t host = serverHost->PeerAddressHost(e.peer);
+      const double now = RealNow();
+      if (admission.BackedOff(host, now)) {
+        if (faultLog.Allow(host, now))
+          Log::Info("Refused a peer from {}: its handshakes keep failing (backed off)", serverHost->PeerAddress(e.peer));
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::Backoff));
+        break;
+      }
+      int fromHost = 0;
+      int halfOpen = connections.HalfOpenCount(host, &fromHost);
+      if (halfOpen >= serverConfig.maxHalfOpen && fromHost < serverConfig.maxHalfOpenPerAddress) {
+        // Every half-open place is taken: an address holding more of them than this newcomer's
+        // would gives up its oldest, so that a few busy addresses cannot shut everyone else out.
+        int held = 0;
+        int victim = connections.OldestHalfOpenOfBusiestAddress(&held);
+        if (victim >= 0 && held > fromHost + 1) {
+          if (NetworkConnection* v = connections.FindAny(victim)) {
+            if (!v->closing) HandshakeFailed(*v, NetCloseReason::HandshakeTimeout);
+            if (v->closing) {
+              serverHost->DisconnectNow(v->peer, v->closeReason);
+              RemoveServerConnection(victim, static_cast<NetCloseReason>(v->closeReason));
+            } else {
+              CloseServerConnection(victim, NetCloseReason::ServerFull, true);
+            }
+          }
+          halfOpen = connections.HalfOpenCount(host, &fromHost);
+        }
+      }
+      if (halfOpen >= serverConfig.maxHalfOpen || fromHost >= serverConfig.maxHalfOpenPerAddress) {
+        if (faultLog.Allow(host, now))
+          Log::Info("Refused a peer from {}: too many connections still handshaking ({} from its address, {} in all)",
+                    serverHost->PeerAddress(e.peer), fromHost, halfOpen);
+        serverHost->DisconnectNow(e.peer, static_cast<uint32_t>(NetCloseReason::ServerFull));
+        break;
+      }
       int id = connections.AllocateId();
       NetworkConnection& c = NewServerConnection(id, false);
       c.peer = e.peer;
       c.address = serverHost->PeerAddress(e.peer);
-      c.connectedAt = RealNow();
+      c.addressHost = host;
+      c.connectedAt = now;
       connections.BindPeer(e.peer, id);
       break;
     }
@@ -400,8 +458,9 @@ void NetworkSystem::OnServerTransport(const TransportEvent& e) {
       int id = connections.ConnectionOfPeer(e.peer);
       NetworkConnection* c = id < 0 ? nullptr : connections.FindAny(id);
       if (!c || c->closing) break;
-      Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
-                   c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
+      if (faultLog.Allow(c->addressHost, RealNow()))
+        Log::Warning("Connection {} from {} sent a packet of {} bytes on channel {}, above the limit of {}; closing it",
+                     c->id, c->address, e.size, e.channel, serverHost->MaximumPacketSize());
       RejectConnection(*c, NetCloseReason::ProtocolViolation, "packet too large");
       break;
     }
@@ -445,7 +504,10 @@ void NetworkSystem::OnClientConnectionLost(NetCloseReason reason, bool wasWelcom
   if (!clientActive || clientIsLocal) return;
   rejectReason = NetCloseReason::None;
   if (wasWelcomed) {
-    Log::Info("Disconnected from the server: {}", CloseReasonName(reason));
+    if (reason == NetCloseReason::Timeout)
+      Log::Warning("Disconnected from the server: {}", CloseReasonName(reason));
+    else
+      Log::Info("Disconnected from the server: {}", CloseReasonName(reason));
     Emit({NetEventType::ClientDisconnected, 0, static_cast<int>(reason)});
   } else {
     Log::Warning("Could not connect to the server: {}", CloseReasonName(reason));
@@ -475,15 +537,37 @@ void NetworkSystem::DrainLoopback() {
   }
 }
 
+void NetworkSystem::LiveTimeouts(EnetHost& host, PeerId peer, uint32_t peerTimeoutMs) {
+  if (!peerTimeoutMs) {
+    host.SetTimeouts(peer, 0, 0, 0);  // the transport's defaults
+    return;
+  }
+  // The silence check (CheckTimeouts) decides; the transport gives up only far later.
+  host.SetTimeouts(peer, 1u << 16, peerTimeoutMs * 3, peerTimeoutMs * 6);
+  host.SetPingInterval(peer, std::clamp<uint32_t>(peerTimeoutMs / 4, 50, 500));
+}
+
 void NetworkSystem::CheckTimeouts() {
   double now = RealNow();
   if (serverActive) {
     for (int id : connections.LateHandshakes(now, serverConfig.handshakeTimeout))
       if (auto* c = FindConnection(id)) RejectConnection(*c, NetCloseReason::HandshakeTimeout, "no handshake");
     connections.ExpireNonces(UnixNow());
+    faultLog.Summarise(now);
   }
   if (clientActive && !clientIsLocal && !clientWelcomed && now - clientStartedAt > clientConfig.connectTimeout)
     OnClientConnectionLost(NetCloseReason::Timeout, false);
+  // Welcomed peers that have gone silent.
+  if (serverActive && serverHost && serverConfig.peerTimeoutMs) {
+    std::vector<int> silent;
+    for (auto& [id, c] : connections.All())
+      if (!c->local && c->welcomed && !c->closing && serverHost->SilentMs(c->peer) >= serverConfig.peerTimeoutMs)
+        silent.push_back(id);
+    for (int id : silent) CloseServerConnection(id, NetCloseReason::Timeout, true);
+  }
+  if (clientActive && !clientIsLocal && clientWelcomed && clientHost && clientConfig.peerTimeoutMs &&
+      clientHost->SilentMs(serverPeer) >= clientConfig.peerTimeoutMs)
+    OnClientConnectionLost(NetCloseReason::Timeout, true);
 }
 
 void NetworkSystem::EndFrame(World&) {

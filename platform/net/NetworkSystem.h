@@ -24,7 +24,9 @@
 #include "platform/net/EnetHost.h"
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/MessageType.h"
+#include "platform/net/NetAdmission.h"
 #include "platform/net/NetConnectionTable.h"
+#include "platform/net/NetFaultLog.h"
 #include "platform/net/NetInterest.h"
 #include "platform/net/NetSpawnTable.h"
 #include "platform/net/NetworkConnection.h"
@@ -49,8 +51,22 @@ struct NetServerConfig {
   // for matchId. Empty (LAN, single player): no token is needed.
   std::string joinSecret;
   uint64_t matchId = 0;
-  float handshakeTimeout = 5.0f;  // seconds a new peer has to say Hello
-  uint32_t peerTimeoutMs = 0;     // ENet peer timeout (0 = ENet's default, about 5-30 s)
+  // The handshake (docs/protocol.md, "Handshake" and "Limits"). A new peer's first packet must be a
+  // valid Hello (with a valid join token where one is needed) within handshakeTimeout seconds.
+  float handshakeTimeout = 2.0f;
+  // Connections not welcomed yet (or refused and on their way out), kept apart from the player
+  // seats: at most this many at once overall and from one source address; more are cut at once.
+  int maxHalfOpen = 16;
+  int maxHalfOpenPerAddress = 4;
+  // Addresses that keep failing the handshake are refused for a while (NetAdmission.h).
+  NetBackoffSettings backoff;
+  // Time-outs: while a peer handshakes (the transport's), and once it is welcomed: a welcomed peer
+  // from which nothing at all (data, acknowledgement, ping) has come for peerTimeoutMs is closed
+  // with "timeout", logged as a warning. The transport's own time-outs are then set far longer, so
+  // that retransmissions on a lossy network never end a connection that still answers; pings go
+  // out at least four times per peerTimeoutMs. 0: the transport's default alone (about 5-30 s).
+  uint32_t handshakePeerTimeoutMs = 3000;
+  uint32_t peerTimeoutMs = 9000;  // a client that is gone is noticed within 10 s
 };
 
 struct NetClientConfig {
@@ -58,7 +74,7 @@ struct NetClientConfig {
   uint16_t port = 7777;
   std::string joinToken;
   float connectTimeout = 10.0f;   // seconds until ENet connect + handshake must be done
-  uint32_t peerTimeoutMs = 0;
+  uint32_t peerTimeoutMs = 9000;  // as NetServerConfig::peerTimeoutMs, for the server, once welcomed
 };
 
 enum class NetEventType : uint8_t {
@@ -270,6 +286,7 @@ class NetworkSystem final : public WorldSystem {
   void OnClientConnectionLost(NetCloseReason reason, bool wasWelcomed);
   void DrainLoopback();
   void CheckTimeouts();
+  static void LiveTimeouts(EnetHost& host, PeerId peer, uint32_t peerTimeoutMs);
 
   // Spawning.
   void WriteSpawn(NetWriter& w, NetworkIdentity& identity, NetworkConnection& receiver);
@@ -316,6 +333,10 @@ class NetworkSystem final : public WorldSystem {
   std::deque<LoopPacket> toServer, toClient;  // the host's local client loopback
 
   NetSpawnTable spawns;
+  NetAdmission admission;
+  NetFaultLog faultLog;
+  // A handshake failure of `conn` counts against its address; logs a back-off when one starts.
+  void HandshakeFailed(const NetworkConnection& conn, NetCloseReason reason);
 
   std::string networkScene;
   bool serverSceneLoading = false;

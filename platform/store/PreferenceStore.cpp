@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,23 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
   return false;
 }
 
+// Percent-encodes everything but unreserved characters and '/', so that no byte of a path can
+// read as URI syntax.
+std::string EscapeForUri(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : path) {
+    if (std::isalnum(ch) || ch == '/' || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    }
+  }
+  return out;
+}
+
 bool HasNul(std::string_view key) { return key.find('\0') != std::string_view::npos; }
 
 std::string HomeFolder() {
@@ -126,28 +144,61 @@ std::unique_ptr<PreferenceStore> PreferenceStore::OpenWith(const std::string& pa
   std::error_code ec;
   std::filesystem::path file = std::filesystem::absolute(path, ec);
   if (ec) return fail(path, ec.message());
-  if (!readOnly && file.has_parent_path()) {
+  const bool exists = std::filesystem::exists(file, ec);
+  if (!readOnly && !exists && file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec)
       return fail(file.string(), fmt::format("cannot create folder {}: {}", file.parent_path().string(), ec.message()));
   }
 
-  sqlite3* db = nullptr;
-  int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string reason = ErrorText(db);
-    sqlite3_close_v2(db);
-    return fail(file.string(), reason);
-  }
-  // A read-write open falls back to read-only when the operating system refuses writing.
-  bool fileReadOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
-  std::unique_ptr<PreferenceStore> store(new PreferenceStore(db, file.string(), fileReadOnly));
   std::string reason;
-  if (!store->Initialise(&reason)) return fail(file.string(), reason);
-  if (fileReadOnly && !readOnly) {
-    Log::Warning("Preference store {} is read-only; changes will not be stored", store->path);
+  if (readOnly) {
+    auto store = Connect(file.string(), Access::ReadOnly, &reason);
+    return store ? std::move(store) : fail(file.string(), reason);
   }
+  auto store = Connect(file.string(), Access::ReadWrite, &reason);
+  if (store) {
+    if (store->readOnly) Log::Warning("Preference store {} is read-only; changes will not be stored", store->path);
+    return store;
+  }
+  if (!exists) return fail(file.string(), reason);
+  // The file is there but cannot be written, or SQLite cannot set up its log beside it (a
+  // read-only mount, a full disk): what is saved must still be read.
+  std::string readReason;
+  store = Connect(file.string(), Access::ReadOnly, &readReason);
+  if (!store) store = Connect(file.string(), Access::Immutable, &readReason);
+  if (!store) return fail(file.string(), reason);
+  Log::Warning("Preference store {} cannot be written ({}); opened read-only, changes will not be stored",
+               store->path, reason);
+  return store;
+}
+
+std::unique_ptr<PreferenceStore> PreferenceStore::Connect(const std::string& file, Access access, std::string* error) {
+  sqlite3* db = nullptr;
+  std::string name = file;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (access == Access::ReadOnly) flags = SQLITE_OPEN_READONLY;
+  if (access == Access::Immutable) {
+    // Where not even the shared-memory index of the log can be made, the file is read as one that
+    // nothing changes. That reading ignores the log, so it is only used when no log holds data.
+    std::error_code ec;
+    if (std::filesystem::file_size(file + "-wal", ec) > 0 && !ec) {
+      *error = "its write-ahead log cannot be read without writing beside it";
+      return nullptr;
+    }
+    name = "file:" + EscapeForUri(file) + "?immutable=1";
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  }
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = ErrorText(db);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  // A read-write open falls back to read-only by itself when the operating system refuses writing.
+  bool fileReadOnly = access != Access::ReadWrite || sqlite3_db_readonly(db, "main") == 1;
+  std::unique_ptr<PreferenceStore> store(new PreferenceStore(db, file, fileReadOnly));
+  if (!store->Initialise(error)) return nullptr;
   return store;
 }
 

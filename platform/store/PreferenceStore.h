@@ -35,9 +35,10 @@ namespace vk {
 class PreferenceStore {
  public:
   // Opens the store at path for reading and writing, creating the file and its parent folders when
-  // they do not exist. Returns null, with a message in *error and in the log, when the file cannot
-  // be opened, is not a database, or was written by a newer format of the store; the file is then
-  // left as it was.
+  // they do not exist. An existing file that cannot be written (read-only file or mount, a full
+  // disk) opens for reading, with a warning; every write then fails. Returns null, with a message
+  // in *error and in the log, when the file cannot be opened, is not a database, or was written by
+  // a newer format of the store; the file is then left as it was.
   static std::unique_ptr<PreferenceStore> Open(const std::string& path, std::string* error = nullptr);
   // Opens an existing store for reading only (tools, a second process that only looks). Every write
   // fails as a read-only file does.
@@ -113,6 +114,9 @@ class PreferenceStore {
 
   PreferenceStore(sqlite3* db, std::string path, bool readOnly);
   static std::unique_ptr<PreferenceStore> OpenWith(const std::string& path, bool readOnly, std::string* error);
+  enum class Access { ReadWrite, ReadOnly, Immutable };
+  // One connection to an absolute file path, initialised; null with *error set.
+  static std::unique_ptr<PreferenceStore> Connect(const std::string& file, Access access, std::string* error);
   bool Initialise(std::string* error);
   bool CheckVersion(std::string* error);
 

@@ -87,6 +87,11 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
       {R"({"cmd":"message","path":"/A","name":"Damage","arg":"lots"})", "expected an integer"},
       {R"({"cmd":"load","scene":"nowhere"})", "no scene named \"nowhere\""},
       {R"({"cmd":"get","path":3})", "\"path\" must be a string"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"speed","value":1e39})",
+       "/A: Recorder.speed: number 1e+39 does not fit a 32-bit float"},
+      {R"({"cmd":"transform","path":"/A","position":[0,1e39,0]})", "position: number 1e+39 does not fit"},
+      {R"({"cmd":"transform","path":"/A","rotation":[1,2,3,1e39]})", "rotation: number 1e+39 does not fit"},
+      {R"({"cmd":"set","path":"/A","component":"Recorder","field":"speed","value":1e400})", "not valid JSON"},
   };
   for (const Case& c : cases) {
     Json a = Ask(c.line);
@@ -94,6 +99,8 @@ TEST_F(ConsoleTest, BadLinesGetErrorsAndNothingChanges) {
     EXPECT_NE(a["error"].get<std::string>().find(c.error), std::string::npos) << c.line << " -> " << a.dump();
   }
   EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->hp, 4);
+  EXPECT_EQ(world.FindByPath("/A")->GetComponent<Recorder>()->speed, 1.5f);
+  EXPECT_EQ(world.FindByPath("/A")->GetTransform().Position(), Vector3(0, 0, 0));
   EXPECT_EQ(world.ActiveSceneName(), "s");
 }
 

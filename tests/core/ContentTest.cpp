@@ -1,7 +1,10 @@
 // Content files: scenes and templates from JSON, references, template copies, bad files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include "platform/log/Log.h"
@@ -140,6 +143,111 @@ TEST_F(ContentTest, SyntaxErrorInAFileIsReportedWithItsPath) {
   EXPECT_NE(error.find("broken.json: syntax error"), std::string::npos) << error;
   EXPECT_FALSE(world.LoadScene("missing", &error));
   EXPECT_NE(error.find("no scene named \"missing\""), std::string::npos);
+}
+
+// Numbers must fit the field they go into: a double that is finite can still be +infinity as a float.
+TEST_F(ContentTest, NumbersThatDoNotFitTheirFieldAreRefusedNamingTheField) {
+  world.Content().AddSceneJson("good", SceneWith(Json::parse(R"([{"name":"Keep"}])")));
+  ASSERT_TRUE(world.LoadScene("good"));
+  struct Case {
+    const char* objects;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"([{"name":"A","position":[1e39,0,0]}])", "/A: position: number 1e+39 does not fit a 32-bit float"},
+      {R"([{"name":"A","scale":[1,-3.5e38,1]}])", "/A: scale: number -3.5e+38 does not fit a 32-bit float"},
+      {R"([{"name":"A","rotation":{"euler":[0,1e39,0]}}])", "/A: rotation: number 1e+39 does not fit"},
+      {R"([{"name":"A","rotation":[1e39,0,0,1]}])", "/A: rotation: number 1e+39 does not fit"},
+      {R"([{"name":"A","components":[{"type":"Recorder","fields":{"speed":1e39}}]}])",
+       "/A: Recorder.speed: number 1e+39 does not fit a 32-bit float"},
+      {R"([{"name":"A","components":[{"type":"SubRecorder","fields":{"offset":[0,0,-1e300]}}]}])",
+       "/A: SubRecorder.offset: number -1e+300 does not fit"},
+      {R"([{"name":"A","components":[{"type":"Holder","fields":{"curve":[[0,1],[1,1e39]]}}]}])",
+       "/A: Holder.curve: key 1:"},
+      {R"([{"name":"A","components":[{"type":"Holder","fields":{"curve":[{"time":0,"value":1,"in":1e39}]}}]}])",
+       "/A: Holder.curve: key 0:"},
+      {R"([{"name":"A","components":[{"type":"Holder","fields":{"presets":[{"speed":4e38}]}}]}])",
+       "Holder.presets: [0]"},
+  };
+  for (const Case& c : cases) {
+    world.Content().AddSceneJson("bad", SceneWith(Json::parse(c.objects)));
+    std::string error;
+    EXPECT_FALSE(world.LoadScene("bad", &error)) << c.objects;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.objects << ": " << error;
+    EXPECT_EQ(world.ActiveSceneName(), "good");
+  }
+  // The largest float and the smallest denormal still load, exactly.
+  world.Content().AddSceneJson("edge", SceneWith(Json::parse(
+      R"([{"name":"E","position":[3.4028234663852886e38,-3.4028234663852886e38,1e-45],
+           "rotation":[3e38,3e38,0,0],"components":[{"type":"Recorder","fields":{"speed":-3.4028234663852886e38}}]}])")));
+  std::string error;
+  ASSERT_TRUE(world.LoadScene("edge", &error)) << error;
+  SceneObject* e = world.FindByPath("/E");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetTransform().LocalPosition().x, std::numeric_limits<float>::max());
+  EXPECT_EQ(e->GetTransform().LocalPosition().y, -std::numeric_limits<float>::max());
+  EXPECT_GT(e->GetTransform().LocalPosition().z, 0.0f);
+  // A rotation of huge components normalises instead of overflowing to zero length.
+  EXPECT_NEAR(e->GetTransform().LocalRotation().x, std::sqrt(0.5f), 1e-6f);
+  EXPECT_EQ(e->GetComponent<Recorder>()->speed, -std::numeric_limits<float>::max());
+}
+
+// Hostile structure in files on disk: deep nesting and numbers beyond a double, at load and when
+// every file is checked, without a crash and with the file named.
+TEST_F(ContentTest, DeepAndOverflowingFilesFailWithTheFileNamed) {
+  std::string dir = ::testing::TempDir() + "/vk_content_hostile";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/scenes");
+  std::filesystem::create_directories(dir + "/templates");
+  auto write = [&](const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; };
+  auto nestedObjects = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += R"({"name":"N","children":[)";
+    s += R"({"name":"Leaf"})";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return R"({"objects":[)" + s + "]}";
+  };
+  write("scenes/good.json", R"({"objects":[{"name":"Keep"}]})");
+  write("scenes/deep.json", nestedObjects(20000));
+  write("scenes/tall.json", nestedObjects(200));  // within the JSON limit, beyond the object limit
+  write("scenes/fine.json", nestedObjects(100));
+  write("scenes/huge.json", R"({"objects":[{"name":"A","position":[1e400,0,0]}]})");
+  write("scenes/lists.json", R"({"objects":[{"name":"A","components":[{"type":"Recorder","fields":{"label":)" +
+                                 std::string(100000, '[') + std::string(100000, ']') + "}}]}]}");
+  write("templates/deep.json", R"({"root":)" + std::string(30000, '[') + std::string(30000, ']') + "}");
+  ASSERT_TRUE(world.Content().SetRoot(dir));
+  ASSERT_TRUE(world.LoadScene("good"));
+  struct Case {
+    const char* scene;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"deep", "deep.json: nests more than 512 levels"},
+      {"tall", "tall.json: /N/N"},
+      {"huge", "huge.json: bad value: [json.exception.out_of_range.406] number overflow parsing '1e400'"},
+      {"lists", "lists.json: nests more than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(world.LoadScene(c.scene, &error)) << c.scene;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.scene << ": " << error;
+    EXPECT_EQ(world.ActiveSceneName(), "good") << c.scene;
+    EXPECT_NE(world.FindByPath("/Keep"), nullptr) << c.scene;
+  }
+  std::string error;
+  EXPECT_FALSE(world.LoadScene("tall", &error));
+  EXPECT_NE(error.find("objects nest more than 128 deep"), std::string::npos) << error;
+  // A deep but sane scene still loads whole.
+  ASSERT_TRUE(world.LoadScene("fine", &error)) << error;
+  std::string path;
+  for (int i = 0; i < 100; ++i) path += "/N";
+  EXPECT_NE(world.FindByPath(path + "/Leaf"), nullptr);
+  EXPECT_EQ(world.Instantiate("deep", Vector3{}, Quaternion::Identity()), nullptr);
+  // Checking every file reports each one, by name.
+  std::vector<std::string> errors = world.Content().ValidateAll();
+  for (const char* name : {"deep.json", "tall.json", "huge.json", "lists.json", "templates/deep.json"})
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return e.find(name) != std::string::npos; }))
+        << name;
 }
 
 TEST_F(ContentTest, TemplateCopyIsDeepAndRemapsInnerReferences) {

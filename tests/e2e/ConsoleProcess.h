@@ -75,6 +75,24 @@ class ConsoleProcess {
   ConsoleProcess(const ConsoleProcess&) = delete;
   ConsoleProcess& operator=(const ConsoleProcess&) = delete;
 
+  // Closes standard input and waits (at most 5 s) for the process to end: its wait status, or -1
+  // when it has not ended (it is then killed by the destructor).
+  int Finish() {
+    if (toChild >= 0) {
+      close(toChild);
+      toChild = -1;
+    }
+    for (int i = 0; i < 100 && pid > 0; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
   // Sends one command and returns its answer ({"ok":false,"error":"timeout"} after 10 s).
   Json Ask(const Json& command) {
     std::string line = command.dump() + "\n";

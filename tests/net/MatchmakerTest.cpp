@@ -345,6 +345,11 @@ TEST_F(MatchmakerTest, APrivateMatchIsEnteredThroughTheServiceOnly) {
   EXPECT_FALSE(joiner.net->ClientActive());
   jm.JoinMatch(jm.listed[0].networkId, kPassword);
   ASSERT_TRUE(PumpUntil({&host, &joiner}, [&] { return joiner.net->LocalPlayerCount() == 1; }));
+  // The host tells the service the seat is in use, so it does not lapse with the token.
+  ASSERT_TRUE(PumpUntil({&host, &joiner}, [&] {
+    MatchRecord m = store->All()[0];
+    return m.seats.size() == 1 && m.seats.begin()->second.confirmed && m.hostPlayers == 2;
+  }));
 
   // Straight to the host's address, without the service: refused.
   NetClientConfig direct = ClientTo(host);

@@ -103,7 +103,7 @@ TEST_F(NetworkConnectionTest, AQuietStreamResendsOnlyItsLastMessageReliablyOnce)
   auto tail = Take();
   ASSERT_EQ(tail.size(), 1u);
   EXPECT_TRUE(tail[0].reliable);
-  EXPECT_EQ(tail[0].channel, 1);
+  EXPECT_EQ(tail[0].channel, 2) << "never reliable on channel 1, where it would hold back every later update";
   std::vector<uint8_t> values;
   for (auto& m : tail[0].messages) values.push_back(m.second[0]);
   EXPECT_EQ(values, (std::vector<uint8_t>{12, 20})) << "the last value of each quiet stream, nothing older";

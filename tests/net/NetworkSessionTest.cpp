@@ -5,6 +5,9 @@
 
 #include <enet/enet.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
@@ -150,6 +153,46 @@ TEST_F(NetworkSessionTest, CommandsOnTheUnreliableChannelStillDeliverTheirLastVa
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return onHost->aim.x == 200.0f; }));
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return !ClientCopyOfHostPlayer()->moves.empty(); }));
   EXPECT_EQ(ClientCopyOfHostPlayer()->moves.back().x, 5.0f);
+}
+
+TEST_F(NetworkSessionTest, ACallWithANonFiniteNumberIsNotSentAndCostsNoConnection) {
+  TestPlayer* onHost = HostCopyOfClientPlayer();
+  LogCapture log;
+  const float inf = std::numeric_limits<float>::infinity();
+  // The owner's own position or aim became infinite: the call stops at the sender, named.
+  clientPlayer->SendCommand(&TestPlayer::CmdAim, Vector3{inf, 0, 0}, 2.0f);
+  clientPlayer->SendCommand(&TestPlayer::CmdAim, Vector3{1, 0, 0}, std::nanf(""));
+  hostPlayer->SendRpc(&TestPlayer::RpcMove, Vector3{0, -inf, 0});
+  EXPECT_EQ(log.Count("CmdAim on /Player: an argument is not a finite number: not sent"), 2u);
+  EXPECT_TRUE(log.Contains("RpcMove on /Player: an argument is not a finite number: not sent", LogLevel::Error));
+  // Finite calls before and after go through, and the client keeps its connection.
+  clientPlayer->SendCommand(&TestPlayer::CmdAim, Vector3{7, 0, 0}, 3.0f);
+  hostPlayer->SendRpc(&TestPlayer::RpcMove, Vector3{5, 0, 0});
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return onHost->aim.x == 7.0f; }));
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return !ClientCopyOfHostPlayer()->moves.empty(); }));
+  PumpFor({&host, &client}, 0.3);
+  EXPECT_TRUE(std::isfinite(onHost->aim.x) && std::isfinite(onHost->speed));
+  // (The stream's last value may arrive twice: once sent, once resent as the stream's tail.)
+  for (const Vector3& m : ClientCopyOfHostPlayer()->moves) EXPECT_EQ(m, Vector3(5, 0, 0));
+  EXPECT_TRUE(client.net->ClientConnected());
+  EXPECT_EQ(host.net->Connections().size(), 2u);
+  EXPECT_EQ(host.net->FindConnection(clientConnId)->Stats().messagesDropped, 0u);
+}
+
+TEST_F(NetworkSessionTest, AnObjectWithANonFinitePoseIsNotSpawnedAndTheClientKeepsItsConnection) {
+  LogCapture log;
+  SceneObject* bad = host.world->Instantiate("test/item", Vector3{std::numeric_limits<float>::infinity(), 0, 0},
+                                             Quaternion::Identity());
+  ASSERT_NE(bad, nullptr);
+  ASSERT_TRUE(host.net->Spawn(*bad));
+  SceneObject* good = host.Spawn("test/item");
+  uint32_t badId = bad->GetComponent<NetworkIdentity>()->NetId(), goodId = good->GetComponent<NetworkIdentity>()->NetId();
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.net->FindObject(goodId) != nullptr; }));
+  EXPECT_EQ(client.net->FindObject(badId), nullptr);
+  EXPECT_TRUE(log.Contains("is not spawned on connection", LogLevel::Error));
+  EXPECT_TRUE(log.Contains(bad->Path()));
+  EXPECT_TRUE(client.net->ClientConnected());
+  EXPECT_EQ(client.net->ClientConnection()->Stats().messagesDropped, 0u) << "nothing malformed was sent";
 }
 
 TEST_F(NetworkSessionTest, ALateJoinerGetsTheFullStateWithoutHooks) {
@@ -298,6 +341,7 @@ TEST_F(NetworkHandshakeTest, APrivateHostAdmitsOnlyValidUnusedTokensForItsMatch)
   NetServerConfig c = LoopbackServer();
   c.joinSecret = MatchKeyToHex(key);
   c.matchId = match;
+  c.backoff.failuresBeforeBackoff = 100;  // every token is judged on its own here; back-off has its own test
   ASSERT_TRUE(host.net->StartHost(c));
   std::string good = IssueJoinToken(key, NewClaims(match, UnixNow() + 60));
   struct Case {

@@ -105,6 +105,88 @@ TEST_F(PreferenceFailureTest, AFileWithoutWritePermissionOpensForReadingAndRefus
   }
 }
 
+// A store on a read-only mount: neither the file nor its folder (where SQLite keeps its log and
+// shared-memory files) can be written. Every saved value must still read, and every write fail as
+// a read-only file does. Simulated as a process that may not write the folder; run as root, the
+// check runs in a child that has given up root.
+TEST_F(PreferenceFailureTest, AStoreInAFolderThatCannotBeWrittenIsReadWholeAndRefusesWrites) {
+  namespace fs = std::filesystem;
+  const bool asRoot = geteuid() == 0;
+  struct Case {
+    const char* what;
+    bool logLeftBehind;  // the writer still runs: the latest values live only in its log file
+  };
+  for (const Case& c : {Case{"closed cleanly", false}, Case{"log left by a running writer", true}}) {
+    SCOPED_TRACE(c.what);
+    std::string mount = dir.File(std::string("mount_") + (c.logLeftBehind ? "log" : "clean"));
+    fs::create_directories(mount);
+    std::string copy = mount + "/preferences.db";
+    std::unique_ptr<PreferenceStore> writer;
+    if (c.logLeftBehind) {
+      writer = PreferenceStore::Open(file);
+      ASSERT_NE(writer, nullptr);
+      ASSERT_TRUE(writer->SetInt("Wins", 3));  // only in the log until a checkpoint
+      ASSERT_GT(fs::file_size(file + "-wal"), 0u);
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::copy_file(file + suffix, copy + suffix);
+    } else {
+      fs::copy_file(file, copy);
+    }
+    for (const std::string& f : {copy, copy + "-wal", copy + "-shm"})
+      if (fs::exists(f)) fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(mount, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (asRoot) fs::permissions(dir.path, fs::perms::all);
+    auto check = [&]() -> std::string {
+      if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) return "could not drop root";
+      LogCapture log;
+      std::string error;
+      auto store = PreferenceStore::Open(copy, &error);
+      if (!store) return "Open failed: " + error;
+      if (!store->IsReadOnly()) return "store does not report read-only";
+      if (!log.Contains("read-only", LogLevel::Warning)) return "no read-only warning";
+      if (c.logLeftBehind && store->GetInt("Wins") != 3) return "a value kept in the log was not read";
+      return CheckWritesFailAndKeepValues(*store);
+    };
+    if (asRoot) {
+      test::ChildResult result = test::RunInChild(check);
+      EXPECT_TRUE(result.exitedNormally);
+      EXPECT_EQ(result.message, "");
+    } else {
+      EXPECT_EQ(check(), "");
+    }
+    fs::permissions(mount, fs::perms::all);
+  }
+}
+
+// A disk that is full when the game starts: the store cannot even set up its log, but the values
+// already on disk must read, and writes fail with the store error.
+TEST_F(PreferenceFailureTest, AFullDiskAtStartStillReadsEverySavedValue) {
+  for (rlim_t limit : {rlim_t{0}, rlim_t{4096}}) {
+    SCOPED_TRACE(limit);
+    auto check = [&]() -> std::string {
+      rlimit limited{limit, limit};
+      signal(SIGXFSZ, SIG_IGN);
+      if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return "could not limit the file size";
+      LogCapture log;
+      std::string error;
+      auto store = PreferenceStore::Open(file, &error);
+      if (!store) return "Open failed: " + error;
+      if (!store->IsReadOnly()) return "store does not report read-only";
+      if (!log.Contains("read-only", LogLevel::Warning)) return "no read-only warning";
+      return CheckWritesFailAndKeepValues(*store);
+    };
+    test::ChildResult result = test::RunInChild(check);
+    EXPECT_TRUE(result.exitedNormally);
+    EXPECT_EQ(result.message, "");
+  }
+  // The file is as it was: a store with room opens it for writing again.
+  auto store = PreferenceStore::Open(file);
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(store->IsReadOnly());
+  EXPECT_EQ(store->GetInt("Kills"), 12);
+  EXPECT_TRUE(store->SetInt("Kills", 13));
+}
+
 // Runs body with the size of files this process may write limited to limitBytes (as on a full
 // disk: writes past it fail).
 template <typename Body>

@@ -161,9 +161,12 @@ TEST(MatchmakerRedisE2E, UpdatesStayAtomicAcrossConnectionsAndExpiryTakesOnlySta
   r.maxSize = 64;
   r.currentSize = 0;
   r.lastSeen = 100;
-  r.seats = {"a1", "b2"};
-  ASSERT_TRUE(redis.store->Insert(r));
-  EXPECT_FALSE(other->Insert(r)) << "an id is taken once, whichever instance asks";
+  r.creatorAddress = "10.0.0.1";
+  r.seats = {{"a1", vk::MatchSeat{"10.0.0.2", 900, true}}, {"b2", vk::MatchSeat{"10.0.0.3", 901, false}}};
+  r.passwordWindows = {{"10.0.0.4", vk::PasswordWindow{77, 3}}};
+  using Result = vk::MatchStore::InsertResult;
+  ASSERT_EQ(redis.store->Insert(r, 2), Result::Ok);
+  EXPECT_EQ(other->Insert(r), Result::IdTaken) << "an id is taken once, whichever instance asks";
 
   constexpr int kEach = 150;
   auto bump = [](vk::RedisMatchStore& s) {
@@ -175,7 +178,12 @@ TEST(MatchmakerRedisE2E, UpdatesStayAtomicAcrossConnectionsAndExpiryTakesOnlySta
   std::optional<vk::MatchRecord> after = other->Get(42);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->currentSize, 2 * kEach) << "no increment lost between the two connections";
-  EXPECT_EQ(after->seats, r.seats);
+  ASSERT_EQ(after->seats.size(), 2u);
+  EXPECT_EQ(after->seats.at("b2").address, "10.0.0.3");
+  EXPECT_EQ(after->seats.at("b2").expiresAt, 901u);
+  EXPECT_TRUE(after->seats.at("a1").confirmed);
+  EXPECT_EQ(after->passwordWindows.at("10.0.0.4").attempts, 3);
+  EXPECT_EQ(after->creatorAddress, "10.0.0.1");
   EXPECT_FALSE(redis.store->Update(42, [](vk::MatchRecord& m) { return m.currentSize = -5, false; }));
   EXPECT_EQ(other->Get(42)->currentSize, 2 * kEach) << "a refused change is not kept";
   EXPECT_FALSE(redis.store->Update(7, [](vk::MatchRecord&) { return true; })) << "no such match";
@@ -183,7 +191,10 @@ TEST(MatchmakerRedisE2E, UpdatesStayAtomicAcrossConnectionsAndExpiryTakesOnlySta
   vk::MatchRecord fresh = r;
   fresh.id = 43;
   fresh.lastSeen = 500;
-  ASSERT_TRUE(other->Insert(fresh));
+  ASSERT_EQ(other->Insert(fresh, 2), Result::Ok);
+  vk::MatchRecord third = fresh;
+  third.id = 44;
+  EXPECT_EQ(redis.store->Insert(third, 2), Result::CreatorLimit) << "the per-creator limit counts both instances";
   EXPECT_EQ(redis.store->RemoveStale(300), 1u);
   EXPECT_FALSE(other->Get(42));
   EXPECT_TRUE(other->Get(43));

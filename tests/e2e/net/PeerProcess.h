@@ -138,6 +138,20 @@ class PeerProcess {
     return s.size() > 4000 ? s.substr(s.size() - 4000) : s;
   }
   const std::string& Name() const { return name; }
+  // Everything the child wrote to its standard error so far.
+  std::string FullStderr() const {
+    std::ifstream f(errPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  // Ends the child at once, as a crash or a pulled cable would (its own pid only).
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
 
   // Waits up to `seconds` for the process to end by itself; true once it has ended.
   bool WaitExit(double seconds) {

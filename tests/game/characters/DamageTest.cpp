@@ -245,6 +245,43 @@ TEST_F(DamageTest, DeathCommandFromAClientIsRefused) {
   EXPECT_NE(ClientTarget(id), nullptr);
 }
 
+TEST_F(DamageTest, RespawnOfALivingCharacterIsRefusedWhoeverAsks) {
+  AddClient();
+  NetworkConnection* clientConn = nullptr;
+  for (NetworkConnection* c : host->net->Connections())
+    if (c->Id() != 0) clientConn = c;
+  ASSERT_NE(clientConn, nullptr);
+  uint32_t id = SpawnTarget(clientConn);  // the client owns it
+  ASSERT_TRUE(ClientSees(id));
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return ClientTarget(id)->HasAuthority(); }));
+  HostTarget(id)->DestroyOnDead = false;
+  ClientTarget(id)->DestroyOnDead = false;
+  HostTarget(id)->ApplyDamage(90, Vector3{0, 0, 1}, 2, 0);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return ClientTarget(id)->HP == 10; }));
+
+  // The owner asks to be respawned while alive at 10 HP: nothing heals, on any peer.
+  LogCapture log;
+  ClientTarget(id)->ReSpawn(4, -1);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return log.Contains("Respawn of a living character was refused"); }));
+  PumpFrames({host.get(), client.get()}, 10);
+  EXPECT_EQ(HostTarget(id)->HP, 10);
+  EXPECT_EQ(ClientTarget(id)->HP, 10);
+  EXPECT_EQ(HostTarget(id)->Team, 0);
+  // The host's own request for a living character is refused the same way.
+  HostTarget(id)->ReSpawn(4, -1);
+  PumpFrames({host.get(), client.get()}, 10);
+  EXPECT_EQ(HostTarget(id)->HP, 10);
+
+  // Once dead, the owner's request is honoured.
+  HostTarget(id)->ApplyDamage(50, Vector3{0, 0, 1}, 2, 0);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return !ClientTarget(id)->IsAlive; }));
+  ClientTarget(id)->ReSpawn(4, -1);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return ClientTarget(id)->IsAlive; }));
+  EXPECT_EQ(HostTarget(id)->HP, 100);
+  EXPECT_EQ(ClientTarget(id)->HP, 100);
+  EXPECT_EQ(HostTarget(id)->Team, 4);
+}
+
 TEST_F(DamageTest, ALateJoinerSeesADeadObjectHidden) {
   uint32_t id = SpawnTarget();
   HostTarget(id)->DestroyOnDead = false;

@@ -410,6 +410,9 @@ TEST(ControlTest, TouchControlsShowOnlyWhileACharacterIsPlayed) {
   ASSERT_TRUE(w.loaded) << w.error;
   SceneObject& stick = *w.world->FindByPath("/Player/Controles-Mobile/MoveStick");
   EXPECT_TRUE(stick.ActiveSelf());
+  // Outside a match the player manager leaves the playing character alone (it would find the local
+  // character again at once).
+  Vornik::Of(*w.world).gameManager->IsPlaying = false;
   Vornik::Of(*w.world).playerManager->PlayingCharacter = nullptr;
   w.Step();
   EXPECT_FALSE(stick.ActiveSelf());
@@ -664,7 +667,7 @@ TEST(ControlTest, OtherCharactersShowTheirBodyKeepCamerasOffAndTakeNoInput) {
 
 namespace {
 
-TEST(ControlTest, WithoutAHudEscapeFreesTheMouseAndTakesItBack) {
+TEST(ControlTest, WithoutAPausePageEscapeFreesTheMouseAndTakesItBack) {
   ControlWorld w;
   ASSERT_TRUE(w.loaded) << w.error;
   ASSERT_TRUE(MouseLock::MouseLocked());
