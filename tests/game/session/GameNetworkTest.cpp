@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/matchmaker/MatchmakerService.h"
+#include "core/GameManager.h"
 #include "core/Vornik.h"
 #include "match/NetworkGameplayManager.h"
 #include "session/PlayerLobby.h"
@@ -394,6 +395,33 @@ TEST(GameNetworkSpawn, SpawnOperationsMakeLiveCopiesEverywhere) {
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.net->FindObject(id) != nullptr; }));
   EXPECT_FLOAT_EQ(client.net->FindObject(id)->GetTransform().Position().x, 3.0f);
   EXPECT_EQ(host.session->RequestSpawnObject(TemplateRef{"no/such"}, {}, Quaternion::Identity()), nullptr);
+}
+
+}  // namespace
+}  // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+TEST(GameNetworkSpawn, ThePlayerManagerMakesTheRequestedCharacter) {
+  SessionPeer host;
+  host.session->autoCreatePlayer = false;
+  host.session->HostGame("session_play", false);
+  host.session->ServerChangeScene("session_play");
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return host.Scene() == "session_play"; }));
+  PumpFrames({&host}, 3);
+  NetworkConnection* local = host.net->LocalConnection();
+  ASSERT_NE(local, nullptr);
+  host.session->RequestSpawnPlayer({}, 0, "u-host", "Host", 0, "key-1", 0, -1, *local);
+  SceneObject* player = host.net->LocalConnection()->PlayerObject(0);
+  ASSERT_NE(player, nullptr) << "the scene's player manager made the character";
+  auto* dm = player->GetComponent<DamageManager>();
+  ASSERT_NE(dm, nullptr);
+  EXPECT_EQ(dm->UserID, "u-host");
+  EXPECT_EQ(dm->UserName, "Host");
+  EXPECT_EQ(dm->NetID, 0);
+  PumpFrames({&host}, 3);
+  EXPECT_EQ(Vornik::Of(*host.world).gameManager.Get()->PlayerNetID, 0) << "the host's own client learns its id";
 }
 
 }  // namespace
