@@ -139,6 +139,8 @@ void BM_MatchmakerList_InMemory(benchmark::State& state) {
   MatchmakerConfig config;
   config.secret = "bench";
   config.threads = kClients;
+  // The 50 clients stand for 50 players on 50 machines: here they all come from loopback.
+  config.connections.maxConnectionsPerAddress = kClients;
   MatchmakerService service(config, FilledStore());
   int port = service.Start("127.0.0.1", 0);
   if (port <= 0) {
@@ -165,6 +167,7 @@ void BM_MatchmakerList_Redis(benchmark::State& state) {
   MatchmakerConfig config;
   config.secret = "bench";
   config.threads = kClients;
+  config.connections.maxConnectionsPerAddress = kClients;
   MatchmakerService service(config, store);
   int port = service.Start("127.0.0.1", 0);
   if (port <= 0) {
