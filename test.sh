@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in an optimised build, once with
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: once in an optimised build, then the unit tests and the
+# game's integration tests (label asan) with AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 scripts/install-deps.sh
@@ -8,5 +8,5 @@ export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" SDL_AUDIODRIVER="${SDL_AU
 jobs="${VK_JOBS:-$(nproc)}"
 scripts/build.sh build Release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
-scripts/build.sh build-asan Asan vk_unit_tests
-(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -L unit)
+scripts/build.sh build-asan Asan vk_sanitizer_tests
+(cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -L 'unit|asan')

@@ -15,7 +15,7 @@ class World;
 // The holders of one tag at the last scan.
 class TargetCollector {
  public:
-  TargetCollector(World& world, std::string tag) : world(world) { SetTarget(std::move(tag)); }
+  TargetCollector(World& world, const std::string& tag) : world(world) { SetTarget(tag); }
   std::vector<Ref<SceneObject>> Targets;
   bool IsActive = false;
   // Rescans: every object that carries the tag now.

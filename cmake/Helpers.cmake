@@ -24,7 +24,8 @@ function(vk_library name)
   vk_use_pch(${name})
 endfunction()
 
-# vk_test(NAME SOURCES... DEPS ... [LABELS unit|integration|e2e])
+# vk_test(NAME SOURCES... DEPS ... [LABELS unit|integration|e2e [asan]]): asan also runs it in the
+# sanitizer build.
 # Each test program is one ctest entry. Label "unit" runs in the sanitizer build too.
 function(vk_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -37,9 +38,12 @@ function(vk_test name)
                         nlohmann_json::nlohmann_json fmt::fmt)
   vk_use_pch(${name} TEST)
   add_test(NAME ${name} COMMAND ${name})
-  # The sanitizer build compiles only what its tests need: the unit tests.
+  # The sanitizer build compiles only what its tests need: the unit tests and those labelled asan.
   if("unit" IN_LIST ARG_LABELS)
     add_dependencies(vk_unit_tests ${name})
+  endif()
+  if("asan" IN_LIST ARG_LABELS)
+    add_dependencies(vk_sanitizer_tests ${name})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
     ENVIRONMENT "VK_SOURCE_DIR=${PROJECT_SOURCE_DIR};VK_BINARY_DIR=${PROJECT_BINARY_DIR};SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")

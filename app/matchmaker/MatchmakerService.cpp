@@ -23,7 +23,7 @@ constexpr size_t kMaxNameBytes = 64;
 constexpr size_t kMaxPasswordBytes = 128;
 constexpr size_t kMaxTokenBytes = 256;
 
-void Reply(httplib::Response& res, int status, Json body) {
+void Reply(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }

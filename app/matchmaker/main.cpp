@@ -7,10 +7,10 @@
 // Prints one JSON line on standard output once it listens: {"listening":true,"address":A,"port":P}.
 // Stops on SIGINT or SIGTERM (or after --max-seconds). Logs go to standard error.
 #include <pthread.h>
-#include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   });
   if (!ok) {
     vk::Log::Error("matchmaker: cannot listen on {}:{}", bind, port);
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    // The stopper waits for SIGTERM with sigwait: this wakes it, it does not kill it.
+    pthread_kill(stopper.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   }
   stopper.join();
   return ok ? 0 : 1;

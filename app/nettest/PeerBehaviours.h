@@ -31,9 +31,9 @@ class PeerPlayer : public NetworkBehaviour {
     healthHooks.push_back(v);
     SetSyncVar(&PeerPlayer::health, v);
   }
-  void CmdSay(std::string text) { said.push_back(text); }
-  void CmdSetLabel(std::string text) { SetSyncVar(&PeerPlayer::label, text); }
-  void RpcAnnounce(std::string text) {
+  void CmdSay(const std::string& text) { said.push_back(text); }
+  void CmdSetLabel(const std::string& text) { SetSyncVar(&PeerPlayer::label, text); }
+  void RpcAnnounce(const std::string& text) {
     announced.push_back(text);
     announcedAt.push_back(NowMs());
   }
@@ -46,7 +46,7 @@ class PeerPlayer : public NetworkBehaviour {
     }
     ++moves;
   }
-  void TargetWhisper(NetworkConnection*, std::string text) { whispers.push_back(text); }
+  void TargetWhisper(NetworkConnection*, const std::string& text) { whispers.push_back(text); }
 
   static void ReflectNet(NetBuilder<PeerPlayer>& n) {
     n.Var("health", &PeerPlayer::health, &PeerPlayer::OnHealth)

@@ -1,5 +1,6 @@
 #include "app/vornik/GameApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,20 +13,21 @@
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
-#include "platform/ui/UiSystem.h"
+#include "platform/core/FieldTraits.h"
+#include "platform/core/FrameTimers.h"
+#include "platform/core/World.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputSystem.h"
+#include "platform/log/Log.h"
+#include "platform/nav/NavSystem.h"
 #include "platform/net/JoinToken.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
-#include "platform/nav/NavSystem.h"
 #include "platform/physics/PhysicsSystem.h"
-#include "platform/core/FieldTraits.h"
-#include "platform/core/World.h"
-#include "platform/log/Log.h"
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Preferences.h"
+#include "platform/ui/UiSystem.h"
 #include "session/GameNetwork.h"
 #include "session/PlayerLobby.h"
 
@@ -132,8 +134,25 @@ int GameApp::Run() {
 int GameApp::RunLoop() {
   using clock = std::chrono::steady_clock;
   auto next = clock::now();
+  // --profile N: the first N frames are timed, then the table goes to standard output.
+  std::unique_ptr<FrameTimers> timers;
+  if (options.profile > 0) {
+    timers = std::make_unique<FrameTimers>();
+    timers->SetWindow(static_cast<size_t>(std::min<long long>(options.profile, 600)));
+    world->SetFrameTimers(timers.get());
+  }
+  auto report = [&] {
+    if (!timers) return;
+    world->SetFrameTimers(nullptr);
+    std::cout << timers->Table() << std::flush;
+    timers.reset();
+  };
   for (long long frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
     world->Frame();
+    if (timers && static_cast<long long>(timers->Frames()) >= options.profile) {
+      report();
+      break;
+    }
     if (world->QuitRequested()) break;
     // With no display to pace us, keep a headless real-time loop at 60 frames per second.
     if (options.fixedDt <= 0 && options.headless) {
@@ -146,6 +165,7 @@ int GameApp::RunLoop() {
       }
     }
   }
+  report();  // the run ended first: what was measured so far
   return 0;
 }
 

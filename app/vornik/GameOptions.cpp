@@ -29,6 +29,9 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_flag("--host", o.host, "Host a game (server and local client) on --port");
   app.add_option("--port", o.port, "Port to host on (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--join", o.join, "Join the host at ADDRESS[:PORT]");
+  app.add_option("--profile", o.profile,
+                 "Run N frames with frame timers on, print the time of each phase and system, stop")
+      ->check(CLI::Range(1LL, 1'000'000'000LL));
   app.add_option("--register", o.spawnables, "Make TEMPLATE spawnable before hosting or joining (repeatable)");
   app.add_option("--max-players", o.maxPlayers, "Remote players a host admits at once (see docs/protocol.md for the bandwidth)")
       ->check(CLI::Range(1, 1000));
@@ -51,6 +54,10 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);  // prints help or the error; 0 after --help
+  }
+  if (o.profile > 0 && o.control) {
+    std::fprintf(stderr, "--profile and --control exclude each other\n");
+    return 2;
   }
   if (o.matchId && o.joinSecret.empty())
     if (const char* env = std::getenv("VORNIK_JOIN_SECRET")) o.joinSecret = env;

@@ -27,6 +27,7 @@ struct GameOptions {
   int maxPlayers = 4;         // remote players a host admits at once (1..1000)
   std::vector<std::string> spawnables;  // templates registered as spawnable before hosting or joining
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
+  long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
   std::string bakeNav;        // rebuild this scene's navigation mesh and exit
   bool touch = false;         // phone controls: on-screen sticks and buttons, no mouse lock
   bool netClasses = false;    // print the networked class table and exit

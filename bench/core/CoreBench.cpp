@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/FrameTimers.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/core/World.h"
 #include "platform/time/Clock.h"
@@ -116,5 +117,33 @@ void BM_Frame10kComponents_Plain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Frame10kComponents_Plain);
+
+// Frame timers: the same small world (six engine-like systems, 100 components) with timers off
+// (the default: a null check per phase and system call) and on (two clock reads per phase and
+// system call). The difference is what measuring costs; off must read as the bare frame.
+class IdleSystem final : public WorldSystem {
+ public:
+  void DispatchMessages(World&) override { benchmark::ClobberMemory(); }
+  void SimulateFixedStep(World&, float) override { benchmark::ClobberMemory(); }
+  void Render(World&) override { benchmark::ClobberMemory(); }
+};
+void FrameWithSystems(benchmark::State& state, bool timed) {
+  TypeRegistry::Add<Spinner>();
+  ManualClock clock;
+  World world;
+  world.SetClock(&clock);
+  world.SetFixedFrameTime(1.0f / 60);
+  for (int i = 0; i < 6; ++i) world.AddSystem<IdleSystem>();
+  for (int i = 0; i < 100; ++i) world.CreateObject("S").AddComponent<Spinner>();
+  FrameTimers timers;
+  if (timed) world.SetFrameTimers(&timers);
+  world.Frame();
+  for (auto _ : state) world.Frame();
+  world.SetFrameTimers(nullptr);
+}
+void BM_FrameSixSystems_TimersOff(benchmark::State& state) { FrameWithSystems(state, false); }
+void BM_FrameSixSystems_TimersOn(benchmark::State& state) { FrameWithSystems(state, true); }
+BENCHMARK(BM_FrameSixSystems_TimersOff);
+BENCHMARK(BM_FrameSixSystems_TimersOn);
 
 }  // namespace

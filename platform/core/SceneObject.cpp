@@ -27,7 +27,7 @@ SceneObject& SceneObject::Root() { return transform.Root().Owner(); }
 
 std::string SceneObject::Path() const {
   std::string path = "/" + name;
-  for (SceneObject* p = Parent(); p; p = p->Parent()) path = "/" + p->name + path;
+  for (SceneObject* p = Parent(); p; p = p->Parent()) path.insert(0, "/" + p->name);
   return path;
 }
 

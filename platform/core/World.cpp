@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/TypeBuilder.h"
 #include "platform/log/Log.h"
@@ -564,6 +565,9 @@ void World::Frame() {
   World* previous = runningWorld;
   runningWorld = this;
   inFrame = true;
+  // Timers set or cleared during the frame take effect with the next one.
+  FrameTimers* timers = frameTimers;
+  if (timers) timers->BeginFrame();
 
   // Time.
   double now = clock->NowSeconds();
@@ -577,11 +581,16 @@ void World::Frame() {
   routines.BeginFrame(time.frameCount, time.time, time.realtimeSinceStartup);
 
   // 1. Messages and callbacks from outside; scene loads in flight.
-  ForEachSystem([&](WorldSystem& s) { s.DispatchMessages(*this); });
-  AdvanceAsyncLoads();
-  ProcessDestroys();
+  {
+    FramePhaseScope phase(timers, FramePhase::Dispatch);
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.DispatchMessages(*this); });
+    AdvanceAsyncLoads();
+    ProcessDestroys();
+  }
 
   // 2. Fixed steps.
+  std::optional<FramePhaseScope> fixedPhase;
+  if (timers) fixedPhase.emplace(timers, FramePhase::FixedSteps);
   fixedAccumulator += gameDelta;
   const double step = time.fixedDeltaTime;
   while (fixedAccumulator + 1e-9 >= step) {
@@ -591,13 +600,14 @@ void World::Frame() {
     time.fixedTime += step;
     ++time.fixedStepCount;
     RunPass(kPassPhysicsStep, [](Component& c) { c.PhysicsStep(); });
-    ForEachSystem([&](WorldSystem& s) { s.SimulateFixedStep(*this, time.fixedDeltaTime); });
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.SimulateFixedStep(*this, time.fixedDeltaTime); });
     ProcessDestroys();
     routines.FixedStepDone();
     routines.Resume(RoutinePhase::FixedStep);
     ProcessDestroys();
     time.inFixedStep = false;
   }
+  fixedPhase.reset();
 
   // Game time of this frame.
   time.deltaTime = static_cast<float>(gameDelta);
@@ -605,27 +615,44 @@ void World::Frame() {
   time.timeSinceSceneLoad += gameDelta;
 
   // 3. Input.
-  ForEachSystem([&](WorldSystem& s) { s.SampleInput(*this); });
+  {
+    FramePhaseScope phase(timers, FramePhase::Input);
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.SampleInput(*this); });
+  }
 
   // 4. Frame updates, delayed calls, routines.
-  RunPass(kPassFrameUpdate, [](Component& c) { c.FrameUpdate(); });
-  routines.BeginFrame(time.frameCount, time.time, time.realtimeSinceStartup);
-  RunInvokes();
-  routines.Resume(RoutinePhase::Frame);
-  ProcessDestroys();
+  {
+    FramePhaseScope phase(timers, FramePhase::Update);
+    RunPass(kPassFrameUpdate, [](Component& c) { c.FrameUpdate(); });
+    routines.BeginFrame(time.frameCount, time.time, time.realtimeSinceStartup);
+    RunInvokes();
+    routines.Resume(RoutinePhase::Frame);
+    ProcessDestroys();
+  }
 
   // 5. Animation.
-  ForEachSystem([&](WorldSystem& s) { s.Animate(*this); });
+  {
+    FramePhaseScope phase(timers, FramePhase::Animate);
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.Animate(*this); });
+  }
 
   // 6. Late updates.
-  RunPass(kPassLateUpdate, [](Component& c) { c.LateUpdate(); });
+  {
+    FramePhaseScope phase(timers, FramePhase::LateUpdate);
+    RunPass(kPassLateUpdate, [](Component& c) { c.LateUpdate(); });
+  }
 
   // 7. Rendering, then the immediate-mode interface.
-  ForEachSystem([&](WorldSystem& s) { s.Render(*this); });
-  RunPass(kPassDrawGui, [](Component& c) { c.DrawGui(); });
-  ForEachSystem([&](WorldSystem& s) { s.AfterGui(*this); });
+  {
+    FramePhaseScope phase(timers, FramePhase::Render);
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.Render(*this); });
+    RunPass(kPassDrawGui, [](Component& c) { c.DrawGui(); });
+    ForEachSystemTimed(timers, [&](WorldSystem& s) { s.AfterGui(*this); });
+  }
 
   // 8. End of frame.
+  std::optional<FramePhaseScope> endPhase;
+  if (timers) endPhase.emplace(timers, FramePhase::EndOfFrame);
   routines.Resume(RoutinePhase::EndOfFrame);
   for (size_t i = 0; i < delayedDestroys.size();) {
     if (delayedDestroys[i].due <= time.time + 1e-5) {
@@ -644,9 +671,11 @@ void World::Frame() {
     }
   }
   ProcessDestroys();
-  ForEachSystem([&](WorldSystem& s) { s.EndFrame(*this); });
+  ForEachSystemTimed(timers, [&](WorldSystem& s) { s.EndFrame(*this); });
   ProcessDestroys();
   CompactLists();
+  endPhase.reset();
+  if (timers) timers->EndFrame();
 
   inFrame = false;
   runningWorld = previous;

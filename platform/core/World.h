@@ -30,6 +30,7 @@
 #include "platform/core/ComponentIndex.h"
 #include "platform/core/ContentDatabase.h"
 #include "platform/core/FrameTime.h"
+#include "platform/core/FrameTimers.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/TemplateRef.h"
@@ -175,6 +176,10 @@ class World {
 
   // ---- frame ----
   void Frame();
+  // Measures every phase and system of each frame into `timers` (not owned; null = off, the
+  // default, which costs one null check per phase and system call).
+  void SetFrameTimers(FrameTimers* timers) { frameTimers = timers; }
+  FrameTimers* GetFrameTimers() const { return frameTimers; }
   void Frames(int count) {
     for (int i = 0; i < count; ++i) Frame();
   }
@@ -286,6 +291,20 @@ class World {
   void ForEachSystem(F&& f) {
     for (size_t i = 0; i < systems.size(); ++i) f(*systems[i]);
   }
+  // The same inside the frame: with timers, each call is timed to its system.
+  template <typename F>
+  void ForEachSystemTimed(FrameTimers* timers, F&& f) {
+    for (size_t i = 0; i < systems.size(); ++i) {
+      WorldSystem& s = *systems[i];
+      if (!timers) {
+        f(s);
+        continue;
+      }
+      double start = timers->Now();
+      f(s);
+      timers->AddSystem(s, timers->Now() - start);
+    }
+  }
   // Adds a component to the update list (creation order) and remembers where.
   void ListComponent(Component& c);
 
@@ -319,6 +338,7 @@ class World {
   double startRealTime = 0;
   double fixedAccumulator = 0;
   float fixedFrameTime = 0;
+  FrameTimers* frameTimers = nullptr;
   uint64_t creationCounter = 0;
   bool quitRequested = false;
   bool inFrame = false;

@@ -1,6 +1,8 @@
 #pragma once
 // An engine service plugged into the World's frame (physics, networking, input, rendering, audio).
 // The World calls these at fixed points; see World::Frame for the order.
+#include <string_view>
+
 namespace vk {
 
 class World;
@@ -8,6 +10,8 @@ class World;
 class WorldSystem {
  public:
   virtual ~WorldSystem() = default;
+  // The name frame timers list the system under; empty = its class name.
+  virtual std::string_view Name() const { return {}; }
   // 1. Network messages and service callbacks are dispatched.
   virtual void DispatchMessages(World& world) {}
   // 2. After every component's PhysicsStep of one fixed step: simulate and deliver contacts.

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct _ENetHost;
-struct _ENetPeer;
+struct _ENetHost;  // NOLINT(bugprone-reserved-identifier): ENet's own names
+struct _ENetPeer;  // NOLINT(bugprone-reserved-identifier)
 
 namespace vk {
 

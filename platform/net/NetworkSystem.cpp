@@ -78,7 +78,7 @@ void NetworkSystem::RemoveListener(int token) {
   std::erase_if(listeners, [token](auto& p) { return p.first == token; });
 }
 
-void NetworkSystem::Emit(NetEvent e) {
+void NetworkSystem::Emit(const NetEvent& e) {
   auto copy = listeners;  // listeners may add or remove listeners
   for (auto& [token, l] : copy) {
     bool still = std::any_of(listeners.begin(), listeners.end(), [t = token](auto& p) { return p.first == t; });

@@ -257,7 +257,7 @@ class NetworkSystem final : public WorldSystem {
     std::vector<uint8_t> bytes;
   };
 
-  void Emit(NetEvent e);
+  void Emit(const NetEvent& e);
   NetworkConnection& NewServerConnection(int id, bool local);
   std::unique_ptr<NetworkConnection> NewClientConnection(bool local);
   void ConnectLocalClient();

@@ -53,7 +53,7 @@ TEST_F(ContentTest, SceneLoadsObjectsFieldsAndForwardReferences) {
   EXPECT_EQ(m->Tag(), "GameController");
   EXPECT_EQ(m->Layer(), 8);
   EXPECT_EQ(m->SceneNetId(), 42u);
-  EXPECT_EQ(m->GetTransform().Position(), Vector3(1, 2, 3));
+  EXPECT_EQ(m->GetTransform().Position(), (Vector3{1, 2, 3}));
   EXPECT_EQ(m->GetTransform().Forward(), Vector3::Right());
   auto* rec = m->GetComponent<Recorder>();
   ASSERT_NE(rec, nullptr);
@@ -255,8 +255,8 @@ TEST_F(ContentTest, TemplateCopyIsDeepAndRemapsInnerReferences) {
     "components":[{"type":"Recorder","fields":{"label":"root","target":{"ref":"gun"},"peer":{"ref":"gun"}}}],
     "children":[{"name":"Body","children":[{"name":"Gun","id":"gun","tag":"Weapon","layer":3,
       "components":[{"type":"Recorder","fields":{"label":"gun","target":{"ref":"u"},"hp":5}}]}]}]})"));
-  SceneObject* a = world.Instantiate("unit", Vector3(1, 0, 0), Quaternion::Identity());
-  SceneObject* b = world.Instantiate("unit", Vector3(2, 0, 0), Quaternion::Euler(0, 90, 0));
+  SceneObject* a = world.Instantiate("unit", Vector3{1, 0, 0}, Quaternion::Identity());
+  SceneObject* b = world.Instantiate("unit", Vector3{2, 0, 0}, Quaternion::Euler(0, 90, 0));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
@@ -269,7 +269,7 @@ TEST_F(ContentTest, TemplateCopyIsDeepAndRemapsInnerReferences) {
     EXPECT_EQ(gun.Tag(), "Weapon");
     EXPECT_EQ(gun.Layer(), 3);
   }
-  EXPECT_EQ(b->GetTransform().Position(), Vector3(2, 0, 0));
+  EXPECT_EQ(b->GetTransform().Position(), (Vector3{2, 0, 0}));
   EXPECT_EQ(b->GetTransform().Forward(), Vector3::Right());
   // Copies are independent.
   a->GetComponent<Recorder>()->hp = 99;
@@ -306,7 +306,7 @@ TEST_F(ContentTest, TemplateInstancesInsideScenesWithOverrides) {
   EXPECT_EQ(baker->GetComponent<Recorder>()->label, "baker");
   EXPECT_EQ(baker->GetComponent<Recorder>()->hp, 3);
   EXPECT_EQ(baker->SceneNetId(), 7u);
-  EXPECT_EQ(baker->GetTransform().Position(), Vector3(5, 0, 0));
+  EXPECT_EQ(baker->GetTransform().Position(), (Vector3{5, 0, 0}));
   EXPECT_NE(world.FindByName("Npc"), nullptr);
 }
 

@@ -72,7 +72,7 @@ TEST_F(CallsTest, MessagesReachEveryReceiverWithOrWithoutArgument) {
   EXPECT_EQ(l1.label, "x");
 
   LogCapture log;
-  EXPECT_EQ(SendMessage(leaf, "Rename", Vector3(1, 2, 3)), 0);
+  EXPECT_EQ(SendMessage(leaf, "Rename", Vector3{1, 2, 3}), 0);
   EXPECT_TRUE(log.Contains("Message \"Rename\" to Recorder on \"/Root/Mid/Leaf\": the argument has the wrong type"));
   leaf.SetActive(false);
   EXPECT_EQ(BroadcastMessage(root, "Ping"), 3) << "broadcast skips inactive objects";

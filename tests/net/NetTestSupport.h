@@ -44,7 +44,7 @@ class TestPlayer : public NetworkBehaviour {
     healthSeenByHook = health;
     SetSyncVar(&TestPlayer::health, value);  // the guard keeps this from calling the hook again
   }
-  void CmdSay(std::string text) {
+  void CmdSay(const std::string& text) {
     said.push_back(text);
     lastCommandConnection = ConnectionToClient() ? ConnectionToClient()->Id() : -1;
   }
@@ -55,7 +55,7 @@ class TestPlayer : public NetworkBehaviour {
   }
   void RpcPing(int n) { pings.push_back(n); }
   void RpcMove(Vector3 v) { moves.push_back(v); }
-  void TargetHello(NetworkConnection*, std::string text) { greetings.push_back(text); }
+  void TargetHello(NetworkConnection*, const std::string& text) { greetings.push_back(text); }
 
   void OnStartServer() override { ++startServer; }
   void OnStartClient() override { ++startClient; }
@@ -105,7 +105,7 @@ class TestLobbyRow : public NetworkLobbyPlayer {
   void OnClientEnterLobby() override { ++enterLobby; }
   void OnClientExitLobby() override { ++exitLobby; }
   void OnClientReady(bool r) override { readyChanges.push_back(r); }
-  void CmdName(std::string n) { SetSyncVar(&TestLobbyRow::playerName, n); }
+  void CmdName(const std::string& n) { SetSyncVar(&TestLobbyRow::playerName, n); }
   static void ReflectNet(NetBuilder<TestLobbyRow>& n) {
     n.Var("playerName", &TestLobbyRow::playerName).Command("CmdName", 4001, &TestLobbyRow::CmdName);
   }
@@ -186,7 +186,7 @@ struct Peer {
 };
 
 // Runs one frame of every peer (with a short sleep so packets travel) until `done` or the timeout.
-inline bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& done, double seconds = 5.0) {
+inline bool PumpUntil(const std::vector<Peer*>& peers, const std::function<bool()>& done, double seconds = 5.0) {
   auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
     for (Peer* p : peers) p->world->Frame();
@@ -196,7 +196,7 @@ inline bool PumpUntil(std::vector<Peer*> peers, const std::function<bool()>& don
   return done();
 }
 
-inline void PumpFor(std::vector<Peer*> peers, double seconds) {
+inline void PumpFor(const std::vector<Peer*>& peers, double seconds) {
   PumpUntil(peers, [] { return false; }, seconds);
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_character_" + who + ".db"; }
 
-void Step(std::vector<ConsoleProcess*> all, int frames) {
+void Step(const std::vector<ConsoleProcess*>& all, int frames) {
   for (int i = 0; i < frames; ++i)
     for (ConsoleProcess* p : all) p->Ask({{"cmd", "step"}, {"frames", 1}});
 }
 
 template <typename F>
-bool StepUntil(std::vector<ConsoleProcess*> all, F&& done, int maxFrames = 600) {
+bool StepUntil(const std::vector<ConsoleProcess*>& all, F&& done, int maxFrames = 600) {
   for (int i = 0; i < maxFrames; ++i) {
     if (done()) return true;
     Step(all, 1);

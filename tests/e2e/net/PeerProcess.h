@@ -4,12 +4,12 @@
 // is ended by its own pid when the object goes: first politely ("quit" / SIGTERM), then SIGKILL.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>

@@ -269,8 +269,8 @@ TEST_F(SessionTest, SpawnPointByIndexOrAtRandom) {
            {"name":"A","position":[1,0,0],"components":[{"type":"PlayerSpawner"}]},
            {"name":"B","position":[2,0,0],"components":[{"type":"PlayerSpawner"}]}])");
   auto* pm = world.FindFirst<PlayerManager>();
-  EXPECT_EQ(pm->FindASpawnPoint(0), Vector3(1, 0, 0));
-  EXPECT_EQ(pm->FindASpawnPoint(1), Vector3(2, 0, 0));
+  EXPECT_EQ(pm->FindASpawnPoint(0), (Vector3{1, 0, 0}));
+  EXPECT_EQ(pm->FindASpawnPoint(1), (Vector3{2, 0, 0}));
   std::set<float> seen;
   for (int i = 0; i < 64; ++i) seen.insert(pm->FindASpawnPoint(i % 2 ? -1 : 5).x);
   EXPECT_EQ(seen, (std::set<float>{1, 2})) << "out of range picks a random spawn point";

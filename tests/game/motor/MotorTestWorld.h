@@ -4,6 +4,7 @@
 // steeper than the slope limit, stairs, a ladder, a moving and a rotating platform, characters).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ namespace vk::test {
 
 constexpr float kStep = 0.02f;
 
-inline int Steps(float seconds) { return static_cast<int>(seconds / kStep + 0.5f); }
+inline int Steps(float seconds) { return static_cast<int>(std::lround(seconds / kStep)); }
 
 // Hears the motor's messages.
 class MotorMessageListener : public Behaviour {
