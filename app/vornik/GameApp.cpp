@@ -99,6 +99,10 @@ bool GameApp::Start() {
   present.stats = options.stats;
   present.screenshotPath = options.screenshot;
   present.frames = options.frames > 0 && options.frames < (1LL << 30) ? static_cast<int>(options.frames) : 0;
+  if (!options.headless) {
+    frameTimers = std::make_unique<FrameTimers>();
+    present.timers = frameTimers.get();
+  }
   if (!StartPresentation(*world, present)) return false;
   MouseLock::platformLock = [](bool locked) { Input::SetCursorLocked(locked); };
   MouseLock::IsMobileControl = options.touch;

@@ -10,6 +10,7 @@ namespace vk {
 
 class World;
 class PreferenceStore;
+class FrameTimers;
 class AutomationConsole;
 class GameNetwork;
 
@@ -33,6 +34,8 @@ class GameApp {
   void Shutdown();
 
   GameOptions options;
+  // The frame timers behind the performance overlay; declared before the world so they outlive it.
+  std::unique_ptr<FrameTimers> frameTimers;
   std::unique_ptr<World> world;
   std::unique_ptr<PreferenceStore> prefs;
 };

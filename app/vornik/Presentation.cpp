@@ -1,5 +1,7 @@
 #include "app/vornik/Presentation.h"
 
+#include "platform/core/FrameTimers.h"
+
 #include <filesystem>
 
 #include "platform/audio/AudioSystem.h"
@@ -71,7 +73,7 @@ class RateMeter {
 
 // The overlay's lines that come from other systems (the interface system keeps frame time, frames
 // per second and draw calls itself).
-void AddStatSources(vk::World& world, vk::PerformanceOverlay& overlay) {
+void AddStatSources(vk::World& world, vk::PerformanceOverlay& overlay, vk::FrameTimers* timers) {
   auto in = std::make_shared<RateMeter>(), out = std::make_shared<RateMeter>();
   overlay.SetSource("net in", [&world, in] {
     auto* net = world.GetSystem<vk::NetworkSystem>();
@@ -80,6 +82,16 @@ void AddStatSources(vk::World& world, vk::PerformanceOverlay& overlay) {
   overlay.SetSource("net out", [&world, out] {
     auto* net = world.GetSystem<vk::NetworkSystem>();
     return net ? out->Sample(world.Time().realtimeSinceStartup, net->OutgoingTotalBytes()) : std::string();
+  });
+  // The physics line reads the world's frame timers: the fixed steps of the last frame (component
+  // fixed updates, the simulation and contact callbacks) and the physics system's own share.
+  if (timers && !world.GetFrameTimers()) world.SetFrameTimers(timers);
+  overlay.SetSource("physics", [&world] {
+    const vk::FrameTimers* t = world.GetFrameTimers();
+    if (!t) return std::string();
+    double steps = t->Phase(vk::FramePhase::FixedSteps).average * 1000.0;
+    if (!t->HasSystem("PhysicsSystem")) return fmt::format("{:.2f} ms", steps);
+    return fmt::format("{:.2f} ms ({:.2f} simulation)", steps, t->System("PhysicsSystem").average * 1000.0);
   });
   overlay.SetSource("ping", [&world] {
     auto* net = world.GetSystem<vk::NetworkSystem>();
@@ -158,7 +170,7 @@ bool StartPresentation(vk::World& world, const PresentationOptions& options) {
   ui.SetShowTouchControls(options.touch);
 #endif
   ui.Overlay().SetVisible(options.stats);
-  AddStatSources(world, ui.Overlay());
+  AddStatSources(world, ui.Overlay(), options.timers);
   world.AddSystem<PresentationFrameEnd>(options.screenshotPath, options.frames);
   return true;
 }

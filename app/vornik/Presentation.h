@@ -6,6 +6,7 @@
 
 namespace vk {
 class World;
+class FrameTimers;
 }
 
 struct PresentationOptions {
@@ -19,6 +20,8 @@ struct PresentationOptions {
   bool stats = false;          // performance overlay shown from the start
   std::string screenshotPath;  // with frames > 0: after that many frames, write the frame here and quit
   int frames = 0;
+  // Attached to the world for the overlay's physics line (it must outlive the world); null = none.
+  vk::FrameTimers* timers = nullptr;
 };
 
 // Adds the render, input, audio and interface systems (and registers their component types). Windowed, it opens
