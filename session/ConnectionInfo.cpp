@@ -1,6 +1,7 @@
 #include "session/ConnectionInfo.h"
 
 #include <charconv>
+#include <utility>
 
 #include "core/Vornik.h"
 #include "session/GameNetwork.h"
@@ -38,16 +39,16 @@ void ConnectionInfo::OnEnable() {
 }
 
 void ConnectionInfo::SetServerIP(std::string input) {
-  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->networkAddress = input;
+  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->networkAddress = std::move(input);
 }
 void ConnectionInfo::SetServerName(std::string input) {
-  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->matchName = input;
+  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->matchName = std::move(input);
 }
 void ConnectionInfo::SetServerNameFillter(std::string input) {
-  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostNameFillter = input;
+  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostNameFillter = std::move(input);
 }
 void ConnectionInfo::SetPassword(std::string input) {
-  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostPassword = input;
+  if (GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get()) gn->HostPassword = std::move(input);
 }
 
 void ConnectionInfo::SetPort(std::string input) {

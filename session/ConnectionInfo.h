@@ -4,6 +4,7 @@
 // current values. The password input is a masked (password) field whatever the scene set.
 #include <string>
 
+#include "platform/core/SceneObject.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"

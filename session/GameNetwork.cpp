@@ -6,9 +6,7 @@
 #include "characters/DamageManager.h"
 #include "core/GameManager.h"
 #include "core/PlayerManager.h"
-#include "core/SessionMessages.h"
 #include "core/Vornik.h"
-#include "match/NetworkGameplayManager.h"
 #include "platform/core/Messages.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -352,7 +350,9 @@ void GameNetwork::CloseKickedConnections() {
 // Scenes
 
 void GameNetwork::OnServerSceneChanged(const std::string& scene) {
-  if (scene != lobbyScene && IsServerActive() && NetworkGamePlay.IsSet() && !Vornik::Of(*this).NetworkGameplay.Get()) {
+  // A match manager of an earlier match went with its scene: its registry entry then reads null.
+  bool managerLive = ResolveObject(Vornik::Of(*this).NetworkGameplay.Id()) != nullptr;
+  if (scene != lobbyScene && IsServerActive() && NetworkGamePlay.IsSet() && !managerLive) {
     SceneObject* copy = GetWorld().Instantiate(NetworkGamePlay, Vector3::Zero(), Quaternion::Identity());
     if (copy && !System().Spawn(*copy)) {
       Log::Error("The match manager \"{}\" cannot be spawned", NetworkGamePlay.id);

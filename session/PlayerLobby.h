@@ -26,7 +26,7 @@ class PlayerLobby : public NetworkLobbyPlayer {
   static void ReflectNet(NetBuilder<PlayerLobby>& n);
 
   // Host: a name from the client, cleaned of the characters names may not carry.
-  void CmdNameChanged(std::string name);
+  void CmdNameChanged(const std::string& name);
   void CmdTeamChange();
   void RpcUpdateCountdown(int countdown);
   void RpcUpdatePlayerLobby();

@@ -3,6 +3,7 @@
 // callback (the join), Close the second (leave); both callbacks are cleared afterwards.
 #include <string>
 
+#include "platform/core/SceneObject.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/ui/InputField.h"
 

@@ -212,9 +212,10 @@ MatchStore::InsertResult RedisMatchStore::Insert(MatchRecord record, size_t maxP
     Reply count(redisCommand(context, "ZCARD %s", kIndex));
     Reply mine(redisCommand(context, "SCARD %b", creator.data(), creator.size()));
     InsertResult refused = InsertResult::Ok;
-    if (!exists.Ok() || !count.Ok() || !mine.Ok()) refused = InsertResult::Full;
-    else if (exists.Integer() > 0) refused = InsertResult::IdTaken;
-    else if (static_cast<size_t>(count.Integer()) >= capacity) refused = InsertResult::Full;
+    if (exists.Ok() && exists.Integer() > 0)
+      refused = InsertResult::IdTaken;
+    else if (!exists.Ok() || !count.Ok() || !mine.Ok() || static_cast<size_t>(count.Integer()) >= capacity)
+      refused = InsertResult::Full;
     else if (maxPerCreator != SIZE_MAX && static_cast<size_t>(mine.Integer()) >= maxPerCreator)
       refused = InsertResult::CreatorLimit;
     if (refused != InsertResult::Ok) {

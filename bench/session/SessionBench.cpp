@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -65,10 +65,11 @@ struct RedisProcess {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    bool bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
     close(s);
+    if (!bound) return;  // pid stays -1: the benchmark reports that redis did not start
     port = ntohs(a.sin_port);
     std::string p = std::to_string(port);
     std::vector<std::string> args{"/usr/bin/redis-server", "--port", p, "--bind", "127.0.0.1", "--save", "",

@@ -21,7 +21,7 @@ std::string Scene(ConsoleProcess& p) { return p.Ask({{"cmd", "session"}})["scene
 
 // Steps every process until `done` holds (at most `steps` rounds).
 template <typename F>
-bool StepUntil(std::vector<ConsoleProcess*> ps, F&& done, int steps = 600) {
+bool StepUntil(const std::vector<ConsoleProcess*>& ps, F&& done, int steps = 600) {
   for (int i = 0; i < steps; ++i) {
     for (ConsoleProcess* p : ps) p->Ask({{"cmd", "step"}});
     if (done()) return true;

@@ -78,7 +78,7 @@ class GameNetworkLan : public ::testing::Test {
     ASSERT_TRUE(Connect(host, c2));
     ASSERT_TRUE(PumpUntil(all, [&] { return Rows(host).size() == 3 && Rows(c1).size() == 3 && Rows(c2).size() == 3; }));
   }
-  void AllReady(std::vector<SessionPeer*> who) {
+  void AllReady(const std::vector<SessionPeer*>& who) {
     for (SessionPeer* p : who) OwnRow(*p)->SendReadyToBeginMessage();
     ASSERT_TRUE(PumpUntil(all, [&] {
       for (PlayerLobby* r : Rows(host))
@@ -388,7 +388,7 @@ TEST(GameNetworkSpawn, SpawnOperationsMakeLiveCopiesEverywhere) {
   ASSERT_TRUE(client.session->StartClient());
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return host.net->Connections().size() == 2; }));
   PumpFrames({&host, &client}, 5);
-  SceneObject* o = host.session->RequestSpawnObject(TemplateRef{"characters/player"}, Vector3(3, 0, 4),
+  SceneObject* o = host.session->RequestSpawnObject(TemplateRef{"characters/player"}, Vector3{3, 0, 4},
                                                     Quaternion::Identity());
   ASSERT_NE(o, nullptr);
   uint32_t id = o->GetComponent<NetworkIdentity>()->NetId();
