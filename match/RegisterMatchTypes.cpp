@@ -1,7 +1,10 @@
 #include "match/RegisterMatchTypes.h"
 
 #include "match/ChatLog.h"
+#include "match/DeathMatchMod.h"
+#include "match/GroundCircle.h"
 #include "match/NetworkGameplayManager.h"
+#include "match/TerrainSurface.h"
 #include "platform/net/RegisterType.h"
 
 namespace vk {
@@ -9,6 +12,10 @@ namespace vk {
 void RegisterMatchTypes() {
   RegisterType<NetworkGameplayManager>();
   RegisterType<ChatLog>();
+  RegisterType<TerrainSurface>();
+  RegisterType<RingWallMesh>();
+  RegisterType<GroundCircle>();
+  RegisterType<DeathMatchMod>();
 }
 
 }  // namespace vk

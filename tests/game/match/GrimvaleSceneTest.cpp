@@ -1,0 +1,104 @@
+// The play scene "grimvale": it loads, holds what the match flow and the players need, and a whole
+// match on it ends (fast simulation).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "characters/CharacterSystem.h"
+#include "core/PlayerSpawner.h"
+#include "core/Vornik.h"
+#include "match/NetworkGameplayManager.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/TerrainCollider.h"
+#include "tests/game/GamePeer.h"
+
+using namespace vk;
+using namespace vk::test;
+
+namespace {
+
+constexpr const char* kPlayer = "test/match_player";
+
+// Height of the walkable ground (layer 8) under (x, z), or NaN.
+float GroundAt(World& w, float x, float z) {
+  RaycastHit hit;
+  if (!Physics::Raycast(w, Vector3{x, 500, z}, Vector3::Down(), hit, 1000, 1u << 8, QueryTriggers::Ignore)) return NAN;
+  return hit.point.y;
+}
+
+TEST(GrimvaleScene, HoldsWhatTheMatchAndThePlayersNeed) {
+  GamePeer peer("grimvale");
+  ASSERT_TRUE(peer.loaded) << peer.loadError;
+  World& w = *peer.world;
+  peer.world->Frame();
+
+  for (const char* name : {"GameManager"}) EXPECT_NE(w.FindByName(name), nullptr) << name;
+  // "c" and "Pular" exist and were hidden by the match manager when it was created.
+  for (const char* path : {"/PlayerHUDCanvas/c", "/PlayerHUDCanvas/Pular"}) {
+    SceneObject* o = w.FindByPath(path);
+    ASSERT_NE(o, nullptr) << path;
+    EXPECT_FALSE(o->ActiveSelf()) << path;
+  }
+  NetworkGameplayManager* match = Vornik::Of(w).NetworkGameplay.Get();
+  ASSERT_NE(match, nullptr);
+  EXPECT_TRUE(w.Content().HasTemplate(match->SafeArea.id));
+  EXPECT_TRUE(w.Content().HasTemplate(match->DeadArea.id));
+  EXPECT_TRUE(match->KeepDamageAfterFinalStage) << "a match on the play scene always ends";
+
+  // The stages shrink and make a match of about 15 minutes.
+  ASSERT_GE(match->DeadAreas.size(), 3u);
+  double length = match->CountdownToPlane;
+  for (size_t i = 0; i < match->DeadAreas.size(); ++i) {
+    const DeadArea& s = match->DeadAreas[i];
+    length += s.Time + s.EscapeTime;
+    if (i > 0) {
+      EXPECT_LT(s.Radius, match->DeadAreas[i - 1].Radius) << "stage " << i;
+      EXPECT_GT(s.Damage, 0) << "stage " << i;
+    }
+  }
+  EXPECT_NEAR(length, 15 * 60, 30);
+
+  // The terrain: on layer 8, at least 1 km on each side, and the first circle covers it.
+  TerrainCollider* terrain = w.FindFirst<TerrainCollider>();
+  ASSERT_NE(terrain, nullptr);
+  EXPECT_EQ(terrain->Owner().Layer(), 8);
+  Vector2 size = terrain->Data().Size();
+  EXPECT_GE(size.x, 1000);
+  EXPECT_GE(size.y, 1000);
+  EXPECT_GE(match->DeadAreas[0].Radius, std::hypot(size.x, size.y) / 2 - 1);
+
+  // Spawn points stand on the ground; so does the origin, where a new player appears.
+  auto spawns = w.FindAll<PlayerSpawner>();
+  EXPECT_GE(spawns.size(), 8u);
+  for (PlayerSpawner* s : spawns) {
+    Vector3 p = s->GetTransform().Position();
+    EXPECT_NEAR(GroundAt(w, p.x, p.z), p.y, 0.3f) << s->Owner().Name();
+  }
+  EXPECT_NEAR(GroundAt(w, 0, 0), 0, 0.3f);
+}
+
+TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
+  GamePeer host("grimvale");
+  ASSERT_TRUE(host.loaded) << host.loadError;
+  ASSERT_TRUE(host.net->RegisterSpawnable(kPlayer));
+  std::string error;
+  ASSERT_TRUE(host.net->StartHost(LoopbackHost(), &error)) << error;
+  host.world->SetFixedFrameTime(0.25f);
+  NetworkGameplayManager* match = Vornik::Of(*host.world).NetworkGameplay.Get();
+  ASSERT_NE(match, nullptr);
+  // Two players far apart in opposite corners: the final circle cannot hold both.
+  std::vector<CharacterSystem*> players;
+  for (Vector3 at : {Vector3{-480, 0, -480}, Vector3{480, 0, 480}}) {
+    at.y = GroundAt(*host.world, at.x, at.z) + 1;
+    SceneObject* o = host.Spawn(kPlayer, at);
+    ASSERT_NE(o, nullptr);
+    players.push_back(o->GetComponent<CharacterSystem>());
+    players.back()->NetID = -1;
+  }
+  while (!match->IsBattleEnded && host.world->Time().timeSinceSceneLoad < 20 * 60) host.world->Frame();
+  EXPECT_TRUE(match->IsBattleEnded);
+  EXPECT_LE(match->PlayersAlive, 1);
+  EXPECT_GT(host.world->Time().timeSinceSceneLoad, 5 * 60) << "nobody dies early in stage 0 or 1";
+}
+
+}  // namespace
