@@ -458,8 +458,8 @@ void GameNetwork::LearnLocalPlayerNetID() {
 }
 
 void GameNetwork::RequestSpawnPlayer(Vector3, int connectid, const std::string& userid, const std::string& usename,
-                                     int characterindex, const std::string& characterkey, uint8_t team,
-                                     int spawnpoint, NetworkConnection& conn) {
+                                     int characterindex, const std::string& characterkey, uint8_t team, int spawnpoint,
+                                     NetworkConnection& conn) {
   // One live character per connection, and a user id belongs to one connection at a time.
   if (SceneObject* current = conn.PlayerObject(0); current && current->GetComponent<DamageManager>()) {
     Log::Warning("Connection {} already has a character: spawn request refused", conn.Id());

@@ -117,9 +117,9 @@ class GameNetwork : public NetworkLobbyManager {
  protected:
   void RegisterPrefabs() override;
   // Host: the player's character from the player manager, not yet spawned; null when none is made.
-  virtual SceneObject* InstantiatePlayerCharacter(int connectid, const std::string& userid,
-                                                  const std::string& usename, const std::string& characterkey,
-                                                  int characterindex, uint8_t team, int spawnpoint);
+  virtual SceneObject* InstantiatePlayerCharacter(int connectid, const std::string& userid, const std::string& usename,
+                                                  const std::string& characterkey, int characterindex, uint8_t team,
+                                                  int spawnpoint);
 
  private:
   void LearnLocalPlayerNetID();

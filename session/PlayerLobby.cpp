@@ -24,7 +24,9 @@ std::string CleanPlayerName(const std::string& name) {
   return out;
 }
 
-void PlayerLobby::CmdNameChanged(const std::string& name) { SetSyncVar(&PlayerLobby::playerName, CleanPlayerName(name)); }
+void PlayerLobby::CmdNameChanged(const std::string& name) {
+  SetSyncVar(&PlayerLobby::playerName, CleanPlayerName(name));
+}
 void PlayerLobby::CmdTeamChange() { SetSyncVar(&PlayerLobby::playerTeam, uint8_t{0}); }
 
 void PlayerLobby::RpcUpdateCountdown(int countdown) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/log/Log.h"
 
@@ -117,8 +117,7 @@ std::optional<MatchRecord> RedisMatchStore::Decode(const std::string& text) {
   }
 }
 
-std::unique_ptr<RedisMatchStore> RedisMatchStore::Connect(const std::string& url, size_t capacity,
-                                                          std::string* error) {
+std::unique_ptr<RedisMatchStore> RedisMatchStore::Connect(const std::string& url, size_t capacity, std::string* error) {
   auto fail = [&](const std::string& why) -> std::unique_ptr<RedisMatchStore> {
     if (error) *error = why;
     return nullptr;
@@ -206,7 +205,8 @@ MatchStore::InsertResult RedisMatchStore::Insert(MatchRecord record, size_t maxP
   for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
     // The id, the count and the creator's matches are read under WATCH and written in one
     // transaction, so two instances cannot both take the last place or the same id.
-    Reply watch(redisCommand(context, "WATCH %b %s %b", key.data(), key.size(), kIndex, creator.data(), creator.size()));
+    Reply watch(
+        redisCommand(context, "WATCH %b %s %b", key.data(), key.size(), kIndex, creator.data(), creator.size()));
     if (!watch.Ok()) return InsertResult::Full;
     Reply exists(redisCommand(context, "EXISTS %b", key.data(), key.size()));
     Reply count(redisCommand(context, "ZCARD %s", kIndex));

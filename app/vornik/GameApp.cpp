@@ -119,7 +119,8 @@ bool GameApp::Start() {
   // A game type without a scene starts in the session's lobby scene.
   bool gameType = options.host || options.single || !options.join.empty() || !options.hostOnline.empty() ||
                   !options.joinMatch.empty() || options.listMatches;
-  std::string scene = !options.scene.empty() ? options.scene : (gameType && !options.matchId ? kSessionScene : kStartupScene);
+  std::string scene =
+      !options.scene.empty() ? options.scene : (gameType && !options.matchId ? kSessionScene : kStartupScene);
   if (!world->LoadScene(scene, &error)) {
     Log::Error("Cannot start: {}", error);
     return false;
@@ -185,7 +186,8 @@ bool GameApp::StartNetworking() {
       Log::Error("Cannot register \"{}\" as spawnable", t);
       return false;
     }
-  if (GameNetwork* session = world->FindFirst<GameNetwork>(); session && !options.matchId) return StartSession(*session);
+  if (GameNetwork* session = world->FindFirst<GameNetwork>(); session && !options.matchId)
+    return StartSession(*session);
   std::string error;
   if (options.host) {
     NetServerConfig config;
@@ -363,8 +365,9 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     Json list = Json::array();
     for (const MatchSummary& m : gn->MatchListResponse)
       list.push_back({{"name", m.name}, {"current", m.currentSize}, {"max", m.maxSize}, {"private", m.isPrivate}});
-    return Json{{"ok", true}, {"scene", world->ActiveSceneName()}, {"counting", gn->startingServer},
-                {"rows", rows}, {"matches", list}, {"matchId", gn->currentMatchID}};
+    return Json{
+        {"ok", true},      {"scene", world->ActiveSceneName()}, {"counting", gn->startingServer}, {"rows", rows},
+        {"matches", list}, {"matchId", gn->currentMatchID}};
   });
   // {"cmd":"ready"}: this client's lobby rows report ready.
   console.AddCommand("ready", [this](const Json&) {

@@ -76,7 +76,8 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   int types = (o.host ? 1 : 0) + (o.join.empty() ? 0 : 1) + (o.single ? 1 : 0) + (o.hostOnline.empty() ? 0 : 1) +
               (o.joinMatch.empty() ? 0 : 1) + (o.listMatches ? 1 : 0);
   if (types > 1) {
-    std::fprintf(stderr, "--host, --join, --single, --host-online, --join-match and --list-matches exclude each other\n");
+    std::fprintf(stderr,
+                 "--host, --join, --single, --host-online, --join-match and --list-matches exclude each other\n");
     return 2;
   }
   if (o.headless && !o.control) o.dedicated = true;

@@ -39,12 +39,12 @@ struct GameOptions {
   // Game types (scenes with the game's session): single player, LAN host (--host), online host,
   // join by address (--join), join a listed match by name, or print the match list.
   bool single = false;
-  std::string hostOnline;     // match name
-  std::string password;       // of the match hosted or joined; never logged
-  std::string matchmaker;     // HOST:PORT of the matchmaking service (default: the scene's)
-  std::string joinMatch;      // match name
+  std::string hostOnline;  // match name
+  std::string password;    // of the match hosted or joined; never logged
+  std::string matchmaker;  // HOST:PORT of the matchmaking service (default: the scene's)
+  std::string joinMatch;   // match name
   bool listMatches = false;
-  std::string level;          // play scene (default: the session's)
+  std::string level;  // play scene (default: the session's)
   // A host that serves matches without a player of its own (implied by --headless without --control).
   bool dedicated = false;
 };

@@ -1,14 +1,14 @@
 // The matchmaking service answering list requests for 1,000 matches under 50 concurrent clients
-// (each with its own keep-alive connection), with matches in memory and on a Redis server, beside a bare cpp-httplib server answering the same
-// list, already serialised, to the same clients. Reported: requests per second and the 99th
+// (each with its own keep-alive connection), with matches in memory and on a Redis server, beside a bare cpp-httplib
+// server answering the same list, already serialised, to the same clients. Reported: requests per second and the 99th
 // percentile latency (ms) over every request of the run.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "app/matchmaker/MatchStore.h"
-#include "app/matchmaker/RedisMatchStore.h"
 #include "app/matchmaker/MatchmakerService.h"
+#include "app/matchmaker/RedisMatchStore.h"
 #include "platform/log/Log.h"
 
 namespace vk {
@@ -72,8 +72,17 @@ struct RedisProcess {
     if (!bound) return;  // pid stays -1: the benchmark reports that redis did not start
     port = ntohs(a.sin_port);
     std::string p = std::to_string(port);
-    std::vector<std::string> args{"/usr/bin/redis-server", "--port", p, "--bind", "127.0.0.1", "--save", "",
-                                  "--appendonly", "no", "--loglevel", "warning"};
+    std::vector<std::string> args{"/usr/bin/redis-server",
+                                  "--port",
+                                  p,
+                                  "--bind",
+                                  "127.0.0.1",
+                                  "--save",
+                                  "",
+                                  "--appendonly",
+                                  "no",
+                                  "--loglevel",
+                                  "warning"};
     std::vector<char*> argv;
     for (auto& x : args) argv.push_back(x.data());
     argv.push_back(nullptr);
@@ -202,9 +211,8 @@ void BareList(benchmark::State& state, bool nodelay) {
   httplib::Server server;
   server.set_tcp_nodelay(nodelay);
   server.new_task_queue = [] { return new httplib::ThreadPool(kClients); };
-  server.Get("/v1/matches", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(body, "application/json");
-  });
+  server.Get("/v1/matches",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread serve([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

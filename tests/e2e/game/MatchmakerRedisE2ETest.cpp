@@ -34,8 +34,8 @@ int FreeTcpPort() {
 struct RedisServer {
   RedisServer()
       : port(FreeTcpPort()),
-        process("redis", {"/usr/bin/redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save",
-                          "", "--appendonly", "no"}) {
+        process("redis", {"/usr/bin/redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                          "--appendonly", "no"}) {
     url = "redis://127.0.0.1:" + std::to_string(port);
     for (int i = 0; i < 200 && !store; ++i) {
       store = vk::RedisMatchStore::Connect(url, 100);
@@ -60,13 +60,13 @@ bool PollUntil(vk::MatchmakerClient& mm, Done done, double seconds = 5.0) {
 
 struct Instance {
   Instance(const std::string& redis)
-      : process("matchmaker", {vk::e2e::BinaryPath("vornik-matchmaker"), "--port", "0", "--password-cost", "min",
-                               "--secret", "shared secret of both instances", "--redis", redis, "--max-seconds",
-                               "60"}) {
+      : process("matchmaker",
+                {vk::e2e::BinaryPath("vornik-matchmaker"), "--port", "0", "--password-cost", "min", "--secret",
+                 "shared secret of both instances", "--redis", redis, "--max-seconds", "60"}) {
     Json listening = Json::parse(process.ReadLine(5.0), nullptr, false);
     if (listening.is_object() && listening["listening"] == true)
-      client = std::make_unique<vk::MatchmakerClient>("http://127.0.0.1:" +
-                                                     std::to_string(listening["port"].get<int>()));
+      client =
+          std::make_unique<vk::MatchmakerClient>("http://127.0.0.1:" + std::to_string(listening["port"].get<int>()));
   }
   std::vector<vk::MatchSummary> List() {
     bool done = false;

@@ -52,7 +52,8 @@ TEST(SessionE2E, SinglePlayerChangesToThePlaySceneAfterTheCountdown) {
   ConsoleProcess p({"--scene", "session_lobby", "--single", "--port", "0", "--prefs", Prefs("single")});
   EXPECT_EQ(Scene(p), "session_lobby");
   EXPECT_EQ(p.Ask({{"cmd", "session"}})["counting"], true);
-  ASSERT_TRUE(StepUntil({&p}, [&] { return Scene(p) == "session_play"; }, 200));
+  ASSERT_TRUE(StepUntil(
+      {&p}, [&] { return Scene(p) == "session_play"; }, 200));
 }
 
 struct LanMatch {
@@ -79,7 +80,8 @@ TEST(SessionE2E, AHeadlessLanHostAndTwoClientsReachThePlaySceneAndTheHostServesT
   ASSERT_GT(m.port, 0);
   ASSERT_TRUE(StepUntil(m.All(), [&] { return m.InLobby(); })) << "the headless host takes no lobby row";
   m.clients[0]->Ask({{"cmd", "ready"}});
-  StepUntil(m.All(), [] { return false; }, 30);
+  StepUntil(
+      m.All(), [] { return false; }, 30);
   EXPECT_EQ(Scene(m.host), "session_lobby") << "one client ready is not everyone";
   m.clients[1]->Ask({{"cmd", "ready"}});
   ASSERT_TRUE(StepUntil(m.All(), [&] {
@@ -88,7 +90,8 @@ TEST(SessionE2E, AHeadlessLanHostAndTwoClientsReachThePlaySceneAndTheHostServesT
   }));
   // Both players leave: the host goes back to the lobby and is ready for the next match.
   m.clients.clear();
-  ASSERT_TRUE(StepUntil({&m.host}, [&] { return Scene(m.host) == "session_lobby"; }, 900));
+  ASSERT_TRUE(StepUntil(
+      {&m.host}, [&] { return Scene(m.host) == "session_lobby"; }, 900));
   EXPECT_EQ(m.host.Ask({{"cmd", "net"}})["server"], true);
 }
 
@@ -100,13 +103,18 @@ TEST(SessionE2E, AKickedClientIsDisconnectedEvenWhenItIgnoresTheKick) {
   ASSERT_EQ(conns.size(), 3u);
   int first = conns[1].get<int>();
   ASSERT_EQ(m.host.Ask({{"cmd", "kick"}, {"connection", first}})["ok"], true);
-  ASSERT_TRUE(StepUntil(m.All(), [&] { return m.clients[0]->Ask({{"cmd", "net"}})["client"] == false; }, 600));
+  ASSERT_TRUE(StepUntil(
+      m.All(),
+      [&] {
+        return m.clients[0]->Ask({{"cmd", "net"}})["client"] == false;
+      },
+      600));
   EXPECT_EQ(m.clients[1]->Ask({{"cmd", "net"}})["connected"], true) << "the other client stays";
 }
 
 TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
-  auto host = std::make_unique<ConsoleProcess>(
-      std::vector<std::string>{"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("gone_host")});
+  auto host = std::make_unique<ConsoleProcess>(std::vector<std::string>{
+      "--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("gone_host")});
   int port = host->Ask({{"cmd", "net"}})["port"].get<int>();
   std::string logFile = ::testing::TempDir() + "/vk_e2e_session_gone_client.log";
   std::remove(logFile.c_str());
@@ -151,7 +159,12 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
 
   ConsoleProcess host({"--scene", "session_lobby", "--host-online", "friday", "--password", "opensesame",
                        "--matchmaker", mm, "--port", "0", "--dedicated", "--prefs", Prefs("online_host")});
-  ASSERT_TRUE(StepUntil({&host}, [&] { return host.Ask({{"cmd", "session"}})["matchId"] != 0; }, 600));
+  ASSERT_TRUE(StepUntil(
+      {&host},
+      [&] {
+        return host.Ask({{"cmd", "session"}})["matchId"] != 0;
+      },
+      600));
   for (int i = 0; i < 20; ++i) host.Ask({{"cmd", "step"}});  // the host reports its real port
 
   auto list = [&] {
@@ -167,9 +180,9 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
   EXPECT_NE(before[1].find("\tprivate"), std::string::npos) << before[1];
 
   // A wrong password: the service refuses the join and the player is told.
-  vk::e2e::PeerProcess wrong("wrong", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby",
-                                       "--join-match", "friday", "--password", "nope", "--matchmaker", mm,
-                                       "--prefs", Prefs("wrong")});
+  vk::e2e::PeerProcess wrong(
+      "wrong", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby", "--join-match", "friday",
+                "--password", "nope", "--matchmaker", mm, "--prefs", Prefs("wrong")});
   bool ended = false;
   for (int i = 0; i < 500 && !ended; ++i) {
     host.Ask({{"cmd", "step"}});
@@ -183,7 +196,12 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
   // The right one: the player joins the host's lobby.
   ConsoleProcess right({"--scene", "session_lobby", "--join-match", "friday", "--password", "opensesame",
                         "--matchmaker", mm, "--prefs", Prefs("right")});
-  ASSERT_TRUE(StepUntil({&host, &right}, [&] { return host.Ask({{"cmd", "session"}})["rows"].size() == 1; }, 900));
+  ASSERT_TRUE(StepUntil(
+      {&host, &right},
+      [&] {
+        return host.Ask({{"cmd", "session"}})["rows"].size() == 1;
+      },
+      900));
   std::vector<std::string> after = list();
   ASSERT_EQ(after[0], "1 match(es)");
   auto count = [](const std::string& line) {

@@ -43,7 +43,8 @@ TEST(GameNetworkSingle, StartsAtOnceAndChangesToThePlaySceneAfterOneSecond) {
   p.world->Frames(50);
   EXPECT_EQ(p.Scene(), "session_lobby");
   EXPECT_TRUE(p.session->startingServer);
-  ASSERT_TRUE(PumpUntil({&p}, [&] { return p.Scene() == "session_play"; }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      {&p}, [&] { return p.Scene() == "session_play"; }, 5.0));
   EXPECT_FALSE(p.session->startingServer);
   PumpFrames({&p}, 5);
   EXPECT_EQ(MatchManagers(p), 1) << "the play scene gets its match manager";
@@ -109,9 +110,10 @@ TEST_F(GameNetworkLan, StartWaitsForEveryoneThenCountsDownBeginsAndChangesScene)
   host.session->StartServerGame();
   ASSERT_TRUE(host.session->startingServer);
   host.session->StartServerGame();  // a second start while counting is ignored
-  ASSERT_TRUE(PumpUntil(all, [&] {
-    return host.Scene() == "session_play" && c1.Scene() == "session_play" && c2.Scene() == "session_play";
-  }, 8.0));
+  ASSERT_TRUE(PumpUntil(
+      all,
+      [&] { return host.Scene() == "session_play" && c1.Scene() == "session_play" && c2.Scene() == "session_play"; },
+      8.0));
   EXPECT_EQ(log.Count("Game is begin.."), 3) << "message 49 reached every lobby player, the host's own included";
   for (SessionPeer* p : {&host, &c1, &c2})
     for (PlayerLobby* r : Rows(*p)) {
@@ -126,7 +128,8 @@ TEST_F(GameNetworkLan, StartWaitsForEveryoneThenCountsDownBeginsAndChangesScene)
 TEST_F(GameNetworkLan, AutoStartBeginsOnceEveryoneIsReady) {
   host.session->AutoStart = true;
   AllReady({&host, &c1, &c2});
-  ASSERT_TRUE(PumpUntil(all, [&] { return c2.Scene() == "session_play"; }, 8.0));
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return c2.Scene() == "session_play"; }, 8.0));
 }
 
 TEST_F(GameNetworkLan, AKickedClientIsClosedEvenWhenItIgnoresTheKick) {
@@ -139,7 +142,8 @@ TEST_F(GameNetworkLan, AKickedClientIsClosedEvenWhenItIgnoresTheKick) {
     if (!c->IsLocal()) ids.push_back(c->Id());
   ASSERT_EQ(ids.size(), 2u);
   for (int id : ids) host.session->KickPlayer(*host.net->FindConnection(id));
-  ASSERT_TRUE(PumpUntil(all, [&] { return !c1.net->ClientActive() && !c2.net->ClientActive(); }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return !c1.net->ClientActive() && !c2.net->ClientActive(); }, 5.0));
   EXPECT_EQ(log.Count("Kicked by Server"), 1) << "the obeying client logs it";
   ASSERT_TRUE(PumpUntil(all, [&] { return host.net->Connections().size() == 1; }));
   EXPECT_EQ(Rows(host).size(), 1u) << "the kicked rows are gone on the host";
@@ -148,10 +152,12 @@ TEST_F(GameNetworkLan, AKickedClientIsClosedEvenWhenItIgnoresTheKick) {
 
 TEST_F(GameNetworkLan, AVanishedHostSendsClientsBackToTheirPreviousPanelWithAMessage) {
   host.session->ServerChangeScene("session_play");
-  ASSERT_TRUE(PumpUntil(all, [&] { return c1.Scene() == "session_play"; }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return c1.Scene() == "session_play"; }, 5.0));
   host.world.reset();  // the host's process is gone
   std::vector<GamePeer*> clients{&c1, &c2};
-  ASSERT_TRUE(PumpUntil(clients, [&] { return c1.Scene() == "session_lobby" && c2.Scene() == "session_lobby"; }, 10.0));
+  ASSERT_TRUE(PumpUntil(
+      clients, [&] { return c1.Scene() == "session_lobby" && c2.Scene() == "session_lobby"; }, 10.0));
   EXPECT_FALSE(c1.net->ClientActive());
   EXPECT_NE(std::find(c1.menu->opened.begin(), c1.menu->opened.end(), "<previous>"), c1.menu->opened.end());
   EXPECT_EQ(c1.menu->messages, std::vector<std::string>{"Disconnected from the host"});
@@ -180,7 +186,8 @@ TEST_F(GameNetworkLan, DisconnectStopsTheHostAndItsClientsFollow) {
   host.session->Disconnect();
   EXPECT_FALSE(host.net->ServerActive());
   EXPECT_FALSE(host.net->ClientActive());
-  ASSERT_TRUE(PumpUntil(all, [&] { return !c1.net->ClientActive() && !c2.net->ClientActive(); }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return !c1.net->ClientActive() && !c2.net->ClientActive(); }, 5.0));
 }
 
 // --- online ---
@@ -205,12 +212,14 @@ class GameNetworkOnline : public ::testing::Test {
     host.session->matchName = name;
     host.session->HostPassword = password;
     host.session->HostGame("session_play", true);
-    ASSERT_TRUE(PumpUntil({&host}, [&] { return host.session->IsServerActive() && OwnRow(host); }, 5.0));
+    ASSERT_TRUE(PumpUntil(
+        {&host}, [&] { return host.session->IsServerActive() && OwnRow(host); }, 5.0));
   }
   bool List(const std::string& filter = "") {
     c1.session->HostNameFillter = filter;
     c1.session->FindInternetMatch();
-    return PumpUntil({&host, &c1}, [&] { return !c1.menu->processing.empty() && !c1.menu->processing.back(); }, 5.0);
+    return PumpUntil(
+        {&host, &c1}, [&] { return !c1.menu->processing.empty() && !c1.menu->processing.back(); }, 5.0);
   }
   std::unique_ptr<MatchmakerService> service;
   int port = 0;
@@ -227,10 +236,12 @@ TEST_F(GameNetworkOnline, AListedPublicMatchIsJoinedAndTheListShowsItsPlayers) {
   EXPECT_TRUE(log.Has("Game public one 1/4 (Private)False")) << log.All();
   c1.session->MatchSelect(c1.session->MatchListResponse[0]);
   c1.session->JoinGame();
-  ASSERT_TRUE(PumpUntil({&host, &c1}, [&] { return OwnRow(c1) != nullptr; }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      {&host, &c1}, [&] { return OwnRow(c1) != nullptr; }, 5.0));
   EXPECT_TRUE(log.Has("Connected!"));
   for (const std::string& l : log.lines)
-    if (l.rfind("Connecting success", 0) == 0) EXPECT_EQ(l.find(c1.net->ClientConnection()->JoinToken()), std::string::npos);
+    if (l.rfind("Connecting success", 0) == 0)
+      EXPECT_EQ(l.find(c1.net->ClientConnection()->JoinToken()), std::string::npos);
 }
 
 TEST_F(GameNetworkOnline, APrivateMatchAsksForThePasswordAndRefusesAWrongOne) {
@@ -243,14 +254,16 @@ TEST_F(GameNetworkOnline, APrivateMatchAsksForThePasswordAndRefusesAWrongOne) {
   ASSERT_TRUE(c1.menu->promptOpen) << "a private match never joins without the prompt";
   c1.menu->typedPassword = "wrong";
   c1.menu->RunPopupCallback(0);
-  ASSERT_TRUE(PumpUntil({&host, &c1}, [&] { return !c1.menu->messages.empty(); }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      {&host, &c1}, [&] { return !c1.menu->messages.empty(); }, 5.0));
   EXPECT_EQ(c1.menu->messages.back(), "Unable to connect");
   EXPECT_FALSE(c1.net->ClientActive());
 
   c1.session->JoinGame();
   c1.menu->typedPassword = "opensesame";
   c1.menu->RunPopupCallback(0);
-  ASSERT_TRUE(PumpUntil({&host, &c1}, [&] { return OwnRow(c1) != nullptr; }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      {&host, &c1}, [&] { return OwnRow(c1) != nullptr; }, 5.0));
 }
 
 TEST_F(GameNetworkOnline, AnOnlineHostRefusesADirectConnection) {
@@ -284,7 +297,8 @@ TEST_F(GameNetworkOnline, DestroyingTheMatchUnlistsItAndStopsHosting) {
   LogRecorder log;
   Host("short lived", "");
   host.session->DestroyMatch();
-  ASSERT_TRUE(PumpUntil({&host}, [&] { return log.Has("On Destroy match"); }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      {&host}, [&] { return log.Has("On Destroy match"); }, 5.0));
   PumpFrames({&host}, 3);
   EXPECT_FALSE(host.net->ServerActive());
   EXPECT_FALSE(host.session->IsMatchMakerRunning());
@@ -315,6 +329,7 @@ class SpawningGameNetwork : public GameNetwork {
   VK_COMPONENT(SpawningGameNetwork, GameNetwork)
  public:
   int made = 0;
+
  protected:
   SceneObject* InstantiatePlayerCharacter(int, const std::string& userid, const std::string& usename,
                                           const std::string&, int, uint8_t, int) override {
@@ -388,8 +403,8 @@ TEST(GameNetworkSpawn, SpawnOperationsMakeLiveCopiesEverywhere) {
   ASSERT_TRUE(client.session->StartClient());
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return host.net->Connections().size() == 2; }));
   PumpFrames({&host, &client}, 5);
-  SceneObject* o = host.session->RequestSpawnObject(TemplateRef{"characters/player"}, Vector3{3, 0, 4},
-                                                    Quaternion::Identity());
+  SceneObject* o =
+      host.session->RequestSpawnObject(TemplateRef{"characters/player"}, Vector3{3, 0, 4}, Quaternion::Identity());
   ASSERT_NE(o, nullptr);
   uint32_t id = o->GetComponent<NetworkIdentity>()->NetId();
   ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return client.net->FindObject(id) != nullptr; }));

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/Vornik.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 #include "session/ConnectingEvent.h"
 #include "session/ConnectionInfo.h"
 #include "session/PopUpPassword.h"
-#include "platform/ui/InputField.h"
-#include "platform/ui/Text.h"
 #include "tests/game/session/SessionTestSupport.h"
 
 namespace vk::test {
@@ -47,7 +47,7 @@ TEST(ConnectionInfoTest, SetPortTakesOnlyPortNumbers) {
   struct Case {
     const char* text;
     int port;
-  } cases[] = {{"8080", 8080}, {"abc", 8080}, {"0", 8080},      {"65536", 8080}, {"-1", 8080}, {"80x", 8080},
+  } cases[] = {{"8080", 8080}, {"abc", 8080}, {"0", 8080},      {"65536", 8080}, {"-1", 8080},      {"80x", 8080},
                {"", 8080},     {" 80", 8080}, {"65535", 65535}, {"1", 1},        {"99999999999", 1}};
   for (const Case& c : cases) {
     panel.info->PortText.Get()->SetText(c.text);  // typing runs the field's binding
@@ -134,7 +134,8 @@ TEST(PopUpPasswordTest, OkAndCloseRunTheirCallbackOnceAndClearBoth) {
   p.world->Frames(1);
   EXPECT_EQ(field.contentType, InputContentType::Password);
   int oks = 0, cancels = 0;
-  p.menu->AskingPassword("h", [&] { ++oks; }, [&] { ++cancels; });
+  p.menu->AskingPassword(
+      "h", [&] { ++oks; }, [&] { ++cancels; });
   field.SetText("pw");
   EXPECT_EQ(prompt.Password, "pw");
   EXPECT_EQ(field.DisplayText(), "**");
@@ -143,7 +144,8 @@ TEST(PopUpPasswordTest, OkAndCloseRunTheirCallbackOnceAndClearBoth) {
   prompt.Close();
   EXPECT_EQ(oks, 1);
   EXPECT_EQ(cancels, 0) << "Ok cleared the second callback too";
-  p.menu->AskingPassword("h", [&] { ++oks; }, [&] { ++cancels; });
+  p.menu->AskingPassword(
+      "h", [&] { ++oks; }, [&] { ++cancels; });
   prompt.Close();
   EXPECT_EQ(cancels, 1);
   EXPECT_EQ(oks, 1);
