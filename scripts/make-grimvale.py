@@ -291,6 +291,9 @@ def build(seed):
     objects.append({"name": "SpectatorCamera", "position": [-60, 70, -160], "rotation": {"euler": [22, 25, 0]},
                     "components": [{"type": "Camera", "fields": {"fieldOfView": 60, "farClipPlane": 1600, "depth": -1}},
                                    {"type": "FreeFlyCamera"}]})
+    # Bots and animals walk on the baked mesh beside the scene (vornik --bake-nav grimvale).
+    objects.append({"name": "Navigation", "components": [{"type": "NavMeshSurface", "fields": {"settings": {
+        "agentRadius": 0.5, "agentHeight": 2.0, "agentMaxClimb": 0.4, "agentMaxSlope": 45}}}]})
     return {"objects": objects}
 
 

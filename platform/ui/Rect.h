@@ -50,6 +50,18 @@ struct Affine2 {
   static Affine2 Translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
   static Affine2 Scale(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
   static Affine2 Rotate(float degrees);
+  // The axis-aligned bounds of rectangle `r` once mapped.
+  Rect MapBounds(const Rect& r) const {
+    Vector2 p[4] = {Apply({r.x, r.y}), Apply({r.xMax(), r.y}), Apply({r.xMax(), r.yMax()}), Apply({r.x, r.yMax()})};
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (const Vector2& q : p) {
+      x0 = q.x < x0 ? q.x : x0;
+      x1 = q.x > x1 ? q.x : x1;
+      y0 = q.y < y0 ? q.y : y0;
+      y1 = q.y > y1 ? q.y : y1;
+    }
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+  }
 };
 
 }  // namespace vk

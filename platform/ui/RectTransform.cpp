@@ -177,18 +177,6 @@ void RectTransform::SetScreenRotation(float degrees) {
   GetTransform().SetLocalEulerAngles({0, 0, own + degrees - current});
 }
 
-Rect RectTransform::ScreenBounds() const {
-  Rect r = GetRect();
-  Affine2 m = LocalToScreen();
-  Vector2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.xMax(), r.y}), m.Apply({r.xMax(), r.yMax()}), m.Apply({r.x, r.yMax()})};
-  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (auto& p : c) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
+Rect RectTransform::ScreenBounds() const { return LocalToScreen().MapBounds(GetRect()); }
 
 }  // namespace vk

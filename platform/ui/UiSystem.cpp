@@ -80,18 +80,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
-Rect Bounds(const Affine2& m, const Rect& r) {
-  Vector2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.xMax(), r.y}), m.Apply({r.xMax(), r.yMax()}), m.Apply({r.x, r.yMax()})};
-  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-  for (auto& p : c) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return Rect{x0, y0, x1 - x0, y1 - y0};
-}
-
 // A centred label in screen pixels (y up) for the built-in drawings.
 void CenteredLabel(UiPainter& painter, FontLibrary& fonts, const std::string& text, Vector2 centre, float size, Color color) {
   TextLayoutSettings st;
@@ -230,7 +218,7 @@ void UiSystem::GatherNode(SceneObject& o, const Affine2& parentM, const Rect& pa
   blocks = blocks && rt->blocksRaycasts;
   bool hittable = blocks && hasGraphic;
   nodes.push_back(Node{&o, rt, m, local, clip, hittable});
-  if (hasMask) clip = Intersect(clip, Bounds(m, local));
+  if (hasMask) clip = Intersect(clip, m.MapBounds(local));
   for (Transform* child : o.GetTransform().Children()) GatherNode(child->Owner(), m, local, clip, blocks);
 }
 

@@ -177,4 +177,22 @@ class ConsoleProcess {
   std::string buffer;
 };
 
+// Steps both processes together, one frame each in turn (they exchange packets between steps).
+inline void StepBoth(ConsoleProcess& a, ConsoleProcess& b, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    a.Ask({{"cmd", "step"}, {"frames", 1}});
+    b.Ask({{"cmd", "step"}, {"frames", 1}});
+  }
+}
+
+// Steps both until `done()` holds or `maxFrames` have passed; true if it held.
+template <typename F>
+bool StepBothUntil(ConsoleProcess& a, ConsoleProcess& b, F&& done, int maxFrames = 600) {
+  for (int i = 0; i < maxFrames; ++i) {
+    if (done()) return true;
+    StepBoth(a, b, 1);
+  }
+  return done();
+}
+
 }  // namespace vk::test

@@ -5,6 +5,8 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::StepBoth;
+using vk::test::StepBothUntil;
 using Json = nlohmann::json;
 
 namespace {
@@ -22,23 +24,6 @@ int CountObjects(ConsoleProcess& p, const std::string& name) {
   int n = 0;
   for (auto& o : a["objects"]) n += o["path"] == "/" + name;
   return n;
-}
-
-// Steps both processes together (they exchange packets between steps).
-void StepBoth(ConsoleProcess& a, ConsoleProcess& b, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    a.Ask({{"cmd", "step"}, {"frames", 1}});
-    b.Ask({{"cmd", "step"}, {"frames", 1}});
-  }
-}
-
-template <typename F>
-bool StepBothUntil(ConsoleProcess& a, ConsoleProcess& b, F&& done, int maxFrames = 600) {
-  for (int i = 0; i < maxFrames; ++i) {
-    if (done()) return true;
-    StepBoth(a, b, 1);
-  }
-  return done();
 }
 
 TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {

@@ -11,27 +11,13 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::StepBoth;
+using vk::test::StepBothUntil;
 using Json = nlohmann::json;
 
 namespace {
 
 std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_players_" + who + ".db"; }
-
-void StepBoth(ConsoleProcess& a, ConsoleProcess& b, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    a.Ask({{"cmd", "step"}, {"frames", 1}});
-    b.Ask({{"cmd", "step"}, {"frames", 1}});
-  }
-}
-
-template <typename F>
-bool StepBothUntil(ConsoleProcess& a, ConsoleProcess& b, F&& done, int maxFrames = 600) {
-  for (int i = 0; i < maxFrames; ++i) {
-    if (done()) return true;
-    StepBoth(a, b, 1);
-  }
-  return done();
-}
 
 // Network ids of the characters a process holds.
 std::vector<uint32_t> Characters(ConsoleProcess& p) {
