@@ -2,7 +2,7 @@
 //
 //   vornik-matchmaker [--bind 127.0.0.1] [--port 443] [--secret S | env VORNIK_MATCHMAKER_SECRET]
 //                     [--token-lifetime 60] [--match-lifetime 600] [--password-cost interactive]
-//                     [--max-seconds 0]
+//                     [--max-seconds 0] [--redis redis://HOST:PORT[/DB]]
 //
 // Prints one JSON line on standard output once it listens: {"listening":true,"address":A,"port":P}.
 // Stops on SIGINT or SIGTERM (or after --max-seconds). Logs go to standard error.
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/matchmaker/MatchmakerService.h"
+#include "app/matchmaker/RedisMatchStore.h"
 #include "platform/log/Log.h"
 #include "platform/net/JoinToken.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   uint32_t tokenLifetime = 60, matchLifetime = 600;
   int maxSeconds = 0;
   size_t threads = 64;
+  std::string redis;
   app.add_option("--bind", bind, "address to listen on");
   app.add_option("--port", port, "TCP port (0 = any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--secret", secret, "token signing secret (default: $VORNIK_MATCHMAKER_SECRET, else random)");
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
   app.add_option("--password-cost", cost, "min | interactive | moderate");
   app.add_option("--threads", threads, "worker threads (one per connection being served)")->check(CLI::Range(1, 1024));
   app.add_option("--max-seconds", maxSeconds, "stop after this many seconds (0 = never)")->check(CLI::Range(0, 86400));
+  app.add_option("--redis", redis,
+                 "keep matches on this Redis server (redis://HOST:PORT[/DB]), shared with other instances");
   CLI11_PARSE(app, argc, argv);
 
   vk::MatchmakerConfig config;
@@ -70,7 +74,18 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  vk::MatchmakerService service(config, std::make_shared<vk::InMemoryMatchStore>());
+  std::shared_ptr<vk::MatchStore> store;
+  if (redis.empty()) {
+    store = std::make_shared<vk::InMemoryMatchStore>();
+  } else {
+    std::string why;
+    store = vk::RedisMatchStore::Connect(redis, 10000, &why);
+    if (!store) {
+      std::fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+  }
+  vk::MatchmakerService service(config, store);
   std::thread stopper([&] {
     int sig = 0;
     if (maxSeconds > 0) {

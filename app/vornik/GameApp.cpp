@@ -9,6 +9,7 @@
 
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/BakeNav.h"
+#include "app/vornik/CommandLineSession.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
 #include "core/RegisterAllTypes.h"
@@ -27,6 +28,8 @@
 #include "platform/store/PreferenceStore.h"
 #include "platform/store/Preferences.h"
 #include "platform/ui/UiSystem.h"
+#include "session/GameNetwork.h"
+#include "session/PlayerLobby.h"
 
 #ifndef VK_DEFAULT_CONTENT_DIR
 #define VK_DEFAULT_CONTENT_DIR "content"
@@ -58,6 +61,7 @@ std::string FindContent(const std::string& option) {
 }
 
 constexpr const char* kStartupScene = "showcase";
+constexpr const char* kSessionScene = "session_lobby";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
@@ -112,7 +116,11 @@ bool GameApp::Start() {
     Log::Warning("Preferences are not available: {}", error);
   }
 
-  std::string scene = options.scene.empty() ? kStartupScene : options.scene;
+  // A game type without a scene starts in the session's lobby scene.
+  bool gameType = options.host || options.single || !options.join.empty() || !options.hostOnline.empty() ||
+                  !options.joinMatch.empty() || options.listMatches;
+  std::string scene =
+      !options.scene.empty() ? options.scene : (gameType && !options.matchId ? kSessionScene : kStartupScene);
   if (!world->LoadScene(scene, &error)) {
     Log::Error("Cannot start: {}", error);
     return false;
@@ -178,6 +186,8 @@ bool GameApp::StartNetworking() {
       Log::Error("Cannot register \"{}\" as spawnable", t);
       return false;
     }
+  if (GameNetwork* session = world->FindFirst<GameNetwork>(); session && !options.matchId)
+    return StartSession(*session);
   std::string error;
   if (options.host) {
     NetServerConfig config;
@@ -221,6 +231,72 @@ bool GameApp::StartNetworking() {
       return false;
     }
   }
+  return true;
+}
+
+// A scene with the game's session: the game types go through it, as the menu would choose them.
+bool GameApp::StartSession(GameNetwork& session) {
+  bool any = options.host || options.single || !options.join.empty() || !options.hostOnline.empty() ||
+             !options.joinMatch.empty() || options.listMatches;
+  if (!any) return true;
+  TypeRegistry::Add<CommandLineSession>();
+  auto& cli = session.Owner().AddComponent<CommandLineSession>();
+  session.SetMenu(&cli);
+  cli.password = options.password;
+  cli.printList = !options.control;
+  cli.scene = options.level.empty() ? session.playScene : options.level;
+  if (!options.matchmaker.empty()) {
+    std::string hp = options.matchmaker.rfind("http://", 0) == 0 ? options.matchmaker.substr(7) : options.matchmaker;
+    size_t colon = hp.rfind(':');
+    session.matchHost = hp.substr(0, colon);
+    session.matchPort = std::atoi(hp.c_str() + colon + 1);
+  }
+  bool hosting = options.host || options.single || !options.hostOnline.empty();
+  if (hosting) {
+    session.networkPort = options.port;
+    if (options.dedicated && !options.single) {
+      // A dedicated host: its own client takes no seat, matches start when everyone is ready, and
+      // an emptied match returns to the lobby for the next one.
+      session.autoCreatePlayer = false;
+      session.AutoStart = true;
+      session.ServeForever = true;
+    }
+  }
+  if (options.single) {
+    session.EnterGame(VornikGameType::Single, cli.scene);
+  } else if (options.host) {
+    session.EnterGame(VornikGameType::HostLan, cli.scene);
+  } else if (!options.hostOnline.empty()) {
+    session.matchName = options.hostOnline;
+    session.HostPassword = options.password;
+    session.EnterGame(VornikGameType::HostOnline, cli.scene);
+  } else if (!options.join.empty()) {
+    std::string address = options.join;
+    if (size_t colon = address.rfind(':'); colon != std::string::npos) {
+      std::string portText = address.substr(colon + 1);
+      address = address.substr(0, colon);
+      char* end = nullptr;
+      long port = std::strtol(portText.c_str(), &end, 10);
+      if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
+        Log::Error("Cannot join \"{}\": the port must be 1..65535", options.join);
+        return false;
+      }
+      session.networkPort = static_cast<int>(port);
+    }
+    session.networkAddress = address;
+    session.EnterGame(VornikGameType::Connect, cli.scene);
+  } else {
+    cli.task = options.listMatches ? CommandLineSession::Task::ListMatches : CommandLineSession::Task::JoinMatch;
+    cli.matchName = options.joinMatch;
+    cli.Begin(session);
+    return true;
+  }
+  if (hosting && !options.hostOnline.empty()) return true;  // the host starts when the service answers
+  if (hosting && !session.IsServerActive()) {
+    Log::Error("Cannot host on port {}", options.port);
+    return false;
+  }
+  if (hosting) Log::Info("Hosting on port {}", session.System().ServerPort());
   return true;
 }
 
@@ -278,6 +354,52 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
                    for (NetworkConnection* conn : net.Connections()) ids.push_back(conn->Id());
                    return ids;
                  }()}};
+  });
+  // {"cmd":"session"}: the game session's state (scene, countdown, lobby rows and their readiness).
+  console.AddCommand("session", [this, fail](const Json&) {
+    GameNetwork* gn = world->FindFirst<GameNetwork>();
+    if (!gn) return fail("no game session here");
+    Json rows = Json::array();
+    for (PlayerLobby* r : world->FindAll<PlayerLobby>(true))
+      rows.push_back({{"slot", r->Slot()}, {"ready", r->ReadyToBegin()}, {"mine", r->IsLocalPlayer()}});
+    Json list = Json::array();
+    for (const MatchSummary& m : gn->MatchListResponse)
+      list.push_back({{"name", m.name}, {"current", m.currentSize}, {"max", m.maxSize}, {"private", m.isPrivate}});
+    return Json{
+        {"ok", true},      {"scene", world->ActiveSceneName()}, {"counting", gn->startingServer}, {"rows", rows},
+        {"matches", list}, {"matchId", gn->currentMatchID}};
+  });
+  // {"cmd":"ready"}: this client's lobby rows report ready.
+  console.AddCommand("ready", [this](const Json&) {
+    int n = 0;
+    for (PlayerLobby* r : world->FindAll<PlayerLobby>(true))
+      if (r->IsLocalPlayer()) r->SendReadyToBeginMessage(), ++n;
+    return Json{{"ok", n > 0}, {"rows", n}};
+  });
+  // {"cmd":"start"}: the host starts the match (when everyone is ready).
+  console.AddCommand("start", [this, fail](const Json&) {
+    GameNetwork* gn = world->FindFirst<GameNetwork>();
+    if (!gn) return fail("no game session here");
+    gn->StartServerGame();
+    return Json{{"ok", true}, {"counting", gn->startingServer}};
+  });
+  // {"cmd":"kick","connection":ID}: the host removes a client.
+  console.AddCommand("kick", [this, fail](const Json& c) {
+    GameNetwork* gn = world->FindFirst<GameNetwork>();
+    NetworkConnection* conn = nullptr;
+    if (!gn || !c.contains("connection") || !c["connection"].is_number_integer() ||
+        !(conn = NetworkSystem::Of(*world).FindConnection(c["connection"].get<int>())))
+      return fail("\"connection\" names no connection of a session host");
+    gn->KickPlayer(*conn);
+    return Json{{"ok", true}};
+  });
+  // {"cmd":"ignore-kick"}: this client drops message 48 (plays a client that will not leave).
+  console.AddCommand("ignore-kick", [this, fail](const Json&) {
+    NetworkConnection* conn = NetworkSystem::Of(*world).ClientConnection();
+    if (!conn) return fail("no client connection");
+    conn->UnregisterHandler(GameNetwork::MsgKicked);
+    conn->RegisterHandler(GameNetwork::MsgKicked, [](NetMessage&) {});
+    return Json{{"ok", true}};
   });
   // {"cmd":"spawn","template":T,"position":[x,y,z]}: host only; answers the instance id.
   console.AddCommand("spawn", [this, fail](const Json& c) {

@@ -12,6 +12,7 @@ class World;
 class PreferenceStore;
 class FrameTimers;
 class AutomationConsole;
+class GameNetwork;
 
 class GameApp {
  public:
@@ -29,6 +30,7 @@ class GameApp {
   int RunConsole();
   void AddNetworkCommands(AutomationConsole& console);
   bool StartNetworking();
+  bool StartSession(GameNetwork& session);
   void Shutdown();
 
   GameOptions options;

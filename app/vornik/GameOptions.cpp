@@ -41,6 +41,15 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
                  "With --match-id: the match's host key (hex); default $VORNIK_JOIN_SECRET");
   app.add_flag("--touch", o.touch, "Phone controls: play with the on-screen stick, pad and buttons");
   app.add_flag("--net-classes", o.netClasses, "Print the networked class table (Markdown) and exit");
+  app.add_flag("--single", o.single, "Single player: host locally and start at once");
+  app.add_option("--host-online", o.hostOnline, "Host a match NAME listed by the matchmaking service");
+  app.add_option("--password", o.password, "Password of the match hosted (--host-online) or joined (--join-match)");
+  app.add_option("--matchmaker", o.matchmaker, "Matchmaking service HOST:PORT");
+  app.add_option("--join-match", o.joinMatch, "Join the listed match NAME");
+  app.add_flag("--list-matches", o.listMatches, "Print the match list with player counts and exit");
+  app.add_option("--level", o.level, "Play scene of a hosted game");
+  app.add_flag("--dedicated", o.dedicated,
+               "Host without a player of its own, match after match (implied by --headless without --control)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -64,9 +73,25 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
     std::fprintf(stderr, "--join-secret needs --match-id\n");
     return 2;
   }
-  if (o.host && !o.join.empty()) {
-    std::fprintf(stderr, "--host and --join exclude each other\n");
+  int types = (o.host ? 1 : 0) + (o.join.empty() ? 0 : 1) + (o.single ? 1 : 0) + (o.hostOnline.empty() ? 0 : 1) +
+              (o.joinMatch.empty() ? 0 : 1) + (o.listMatches ? 1 : 0);
+  if (types > 1) {
+    std::fprintf(stderr,
+                 "--host, --join, --single, --host-online, --join-match and --list-matches exclude each other\n");
     return 2;
+  }
+  if (o.headless && !o.control) o.dedicated = true;
+  if (!o.matchmaker.empty()) {
+    std::string hp = o.matchmaker;
+    if (hp.rfind("http://", 0) == 0) hp = hp.substr(7);
+    size_t colon = hp.rfind(':');
+    std::string port = colon == std::string::npos ? "" : hp.substr(colon + 1);
+    char* end = nullptr;
+    long n = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
+    if (colon == 0 || port.empty() || *end != '\0' || n < 1 || n > 65535) {
+      std::fprintf(stderr, "--matchmaker must be HOST:PORT with a port of 1..65535\n");
+      return 2;
+    }
   }
   return -1;
 }

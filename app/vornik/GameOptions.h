@@ -36,6 +36,17 @@ struct GameOptions {
   // also come from VORNIK_JOIN_SECRET, which keeps it out of the process list.
   unsigned long long matchId = 0;
   std::string joinSecret;
+  // Game types (scenes with the game's session): single player, LAN host (--host), online host,
+  // join by address (--join), join a listed match by name, or print the match list.
+  bool single = false;
+  std::string hostOnline;  // match name
+  std::string password;    // of the match hosted or joined; never logged
+  std::string matchmaker;  // HOST:PORT of the matchmaking service (default: the scene's)
+  std::string joinMatch;   // match name
+  bool listMatches = false;
+  std::string level;  // play scene (default: the session's)
+  // A host that serves matches without a player of its own (implied by --headless without --control).
+  bool dedicated = false;
 };
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).

@@ -129,6 +129,14 @@ class ConsoleProcess {
     return e;
   }
 
+  // Ends the process at once, as a crash or a pulled plug would (no goodbye to its peers).
+  void Kill() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
   // Steps frames until `done(answer to probe)` holds or the deadline passes; true if it held.
   template <typename F>
   bool StepUntil(const Json& probe, F&& done, int maxSteps = 600) {

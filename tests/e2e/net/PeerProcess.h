@@ -33,6 +33,8 @@ inline std::string BinaryPath(const std::string& name) {
 class PeerProcess {
  public:
   PeerProcess(const std::string& name, const std::vector<std::string>& args) : name(name) {
+    // A peer that has already ended must not take the test down when we write to it.
+    signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/vk-e2e-XXXXXX";
     int fd = mkstemp(tmpl);
     if (fd >= 0) close(fd);
@@ -68,11 +70,13 @@ class PeerProcess {
       close(toChild);
       if (!WaitExit(2.0)) {
         kill(pid, SIGTERM);
-        if (!WaitExit(2.0)) {
+        if (!WaitExit(2.0) && pid > 0) {
           kill(pid, SIGKILL);
           waitpid(pid, nullptr, 0);
         }
       }
+    } else if (toChild >= 0) {
+      close(toChild);
     }
     close(fromChild);
     std::remove(errPath.c_str());
@@ -149,11 +153,15 @@ class PeerProcess {
     pid = -1;
   }
 
- private:
+  // Waits up to `seconds` for the process to end by itself; true once it has ended.
   bool WaitExit(double seconds) {
+    if (pid <= 0) return true;
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
