@@ -144,6 +144,9 @@ class CharacterInventory : public Behaviour {
   void FreeHandsChecker();
   void AttachFPSItemView(const TemplateRef& fps);
   void AttachFPSItemViewAndCollector(const TemplateRef& fps, const ItemCollectorPtr& entry);
+  // Puts a copy of `fps` on the first-person holder in place of what it held; null when there is
+  // no template, no holder or the copy failed.
+  SceneObject* PlaceFPSItemView(const TemplateRef& fps);
   void AttachSticker(ItemSticker* sticker, const TemplateRef& equip);
   void RemoveSticker(ItemSticker* sticker);
   void RemoveEquippedItem(ItemSticker* sticker);

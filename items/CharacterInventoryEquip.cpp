@@ -195,18 +195,25 @@ void CharacterInventory::EquipPreviousPrimary() {
   if (previousPrimaryItem) ToggleUseEquipped(ItemCollectorPtr(previousPrimaryItem));
 }
 
-void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fps, const ItemCollectorPtr& entry) {
+SceneObject* CharacterInventory::PlaceFPSItemView(const TemplateRef& fps) {
   ++UpdateCount;
   ItemSticker* holder = FPSObject.Get();
-  if (!fps.IsSet() || !holder) return;
+  if (!fps.IsSet() || !holder) return nullptr;
   const Transform& at = holder->GetTransform();
   const Quaternion rotation = OffsetRotation(at, holder->RotationOffset);
   RemoveEquippedItem(holder);
   SceneObject* copy = GetWorld().Instantiate(fps, at.Position(), rotation, &holder->Owner());
-  if (!copy) return;
+  if (!copy) return nullptr;
   if (!holder->IsVisible) Renderer::SetEnabledInChildren(*copy, false);
   FPSEquipment = copy->GetComponent<FPSItemEquipment>();
-  collectorAttachedTemp = entry;
+  return copy;
+}
+
+void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fps, const ItemCollectorPtr& entry) {
+  SceneObject* copy = PlaceFPSItemView(fps);
+  if (!copy) return;
+  ItemSticker* holder = FPSObject.Get();
+  collectorAttachedTemp = entry;  // receivers of the attach message read it
   SendMessage(holder->Owner(), InventoryMessages::OnAttached, copy);
   holder->itemCollector = entry;
   if (auto* gun = copy->GetComponent<FPSWeaponEquipment>(); gun && entry) {
@@ -216,17 +223,8 @@ void CharacterInventory::AttachFPSItemViewAndCollector(const TemplateRef& fps, c
 }
 
 void CharacterInventory::AttachFPSItemView(const TemplateRef& fps) {
-  ++UpdateCount;
-  ItemSticker* holder = FPSObject.Get();
-  if (!fps.IsSet() || !holder) return;
-  const Transform& at = holder->GetTransform();
-  const Quaternion rotation = OffsetRotation(at, holder->RotationOffset);
-  RemoveEquippedItem(holder);
-  SceneObject* copy = GetWorld().Instantiate(fps, at.Position(), rotation, &holder->Owner());
-  if (!copy) return;
-  if (!holder->IsVisible) Renderer::SetEnabledInChildren(*copy, false);
-  FPSEquipment = copy->GetComponent<FPSItemEquipment>();
-  SendMessage(holder->Owner(), InventoryMessages::OnAttached, copy);
+  if (SceneObject* copy = PlaceFPSItemView(fps))
+    SendMessage(FPSObject.Get()->Owner(), InventoryMessages::OnAttached, copy);
 }
 
 void CharacterInventory::RemoveEquippedItem(ItemSticker* sticker) {
