@@ -213,19 +213,8 @@ bool GameApp::StartNetworking() {
     if (options.headless) SetPresentationIdle(*world, true);
   } else if (!options.join.empty()) {
     NetClientConfig config;
-    std::string address = options.join;
-    if (size_t colon = address.rfind(':'); colon != std::string::npos) {
-      std::string portText = address.substr(colon + 1);
-      address = address.substr(0, colon);
-      char* end = nullptr;
-      long port = std::strtol(portText.c_str(), &end, 10);
-      if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
-        Log::Error("Cannot join \"{}\": the port must be 1..65535", options.join);
-        return false;
-      }
-      config.port = static_cast<uint16_t>(port);
-    }
-    config.address = address;
+    config.address = options.joinAddress;
+    config.port = static_cast<uint16_t>(options.joinPort);
     if (!net.StartClient(config, &error)) {
       Log::Error("Cannot join: {}", error);
       return false;
@@ -246,10 +235,8 @@ bool GameApp::StartSession(GameNetwork& session) {
   cli.printList = !options.control;
   cli.scene = options.level.empty() ? session.playScene : options.level;
   if (!options.matchmaker.empty()) {
-    std::string hp = options.matchmaker.rfind("http://", 0) == 0 ? options.matchmaker.substr(7) : options.matchmaker;
-    size_t colon = hp.rfind(':');
-    session.matchHost = hp.substr(0, colon);
-    session.matchPort = std::atoi(hp.c_str() + colon + 1);
+    session.matchHost = options.matchmakerHost;
+    session.matchPort = options.matchmakerPort;
   }
   bool hosting = options.host || options.single || !options.hostOnline.empty();
   if (hosting) {
@@ -271,19 +258,8 @@ bool GameApp::StartSession(GameNetwork& session) {
     session.HostPassword = options.password;
     session.EnterGame(VornikGameType::HostOnline, cli.scene);
   } else if (!options.join.empty()) {
-    std::string address = options.join;
-    if (size_t colon = address.rfind(':'); colon != std::string::npos) {
-      std::string portText = address.substr(colon + 1);
-      address = address.substr(0, colon);
-      char* end = nullptr;
-      long port = std::strtol(portText.c_str(), &end, 10);
-      if (portText.empty() || *end != '\0' || port < 1 || port > 65535) {
-        Log::Error("Cannot join \"{}\": the port must be 1..65535", options.join);
-        return false;
-      }
-      session.networkPort = static_cast<int>(port);
-    }
-    session.networkAddress = address;
+    session.networkPort = options.joinPort;
+    session.networkAddress = options.joinAddress;
     session.EnterGame(VornikGameType::Connect, cli.scene);
   } else {
     cli.task = options.listMatches ? CommandLineSession::Task::ListMatches : CommandLineSession::Task::JoinMatch;

@@ -7,6 +7,20 @@
 
 namespace vk {
 
+bool SplitHostPort(const std::string& text, std::string& host, int& port) {
+  std::string hp = text.rfind("http://", 0) == 0 ? text.substr(7) : text;
+  size_t colon = hp.rfind(':');
+  host = hp.substr(0, colon);
+  if (host.empty()) return false;
+  if (colon == std::string::npos) return true;
+  std::string digits = hp.substr(colon + 1);
+  char* end = nullptr;
+  long n = digits.empty() ? 0 : std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || n < 1 || n > 65535) return false;
+  port = static_cast<int>(n);
+  return true;
+}
+
 int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   CLI::App app{"Vornik"};
   app.add_flag("--headless", o.headless, "Run without a window or sound device");
@@ -81,14 +95,16 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
     return 2;
   }
   if (o.headless && !o.control) o.dedicated = true;
+  if (!o.join.empty()) {
+    o.joinAddress.clear();
+    if (!SplitHostPort(o.join, o.joinAddress, o.joinPort)) {
+      std::fprintf(stderr, "--join must be ADDRESS[:PORT] with a port of 1..65535\n");
+      return 2;
+    }
+  }
   if (!o.matchmaker.empty()) {
-    std::string hp = o.matchmaker;
-    if (hp.rfind("http://", 0) == 0) hp = hp.substr(7);
-    size_t colon = hp.rfind(':');
-    std::string port = colon == std::string::npos ? "" : hp.substr(colon + 1);
-    char* end = nullptr;
-    long n = port.empty() ? 0 : std::strtol(port.c_str(), &end, 10);
-    if (colon == 0 || port.empty() || *end != '\0' || n < 1 || n > 65535) {
+    o.matchmakerPort = 0;
+    if (!SplitHostPort(o.matchmaker, o.matchmakerHost, o.matchmakerPort) || o.matchmakerPort == 0) {
       std::fprintf(stderr, "--matchmaker must be HOST:PORT with a port of 1..65535\n");
       return 2;
     }

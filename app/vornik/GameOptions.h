@@ -27,6 +27,8 @@ struct GameOptions {
   int maxPlayers = 4;         // remote players a host admits at once (1..1000)
   std::vector<std::string> spawnables;  // templates registered as spawnable before hosting or joining
   std::string join;           // "ADDRESS[:PORT]": join a host after the first scene
+  std::string joinAddress;    // `join` split by ParseGameOptions
+  int joinPort = 7777;
   long long profile = 0;      // > 0: time this many frames, print the frame-timer table, stop
   std::string bakeNav;        // rebuild this scene's navigation mesh and exit
   bool touch = false;         // phone controls: on-screen sticks and buttons, no mouse lock
@@ -42,12 +44,18 @@ struct GameOptions {
   std::string hostOnline;  // match name
   std::string password;    // of the match hosted or joined; never logged
   std::string matchmaker;  // HOST:PORT of the matchmaking service (default: the scene's)
+  std::string matchmakerHost;  // `matchmaker` split by ParseGameOptions
+  int matchmakerPort = 0;
   std::string joinMatch;   // match name
   bool listMatches = false;
   std::string level;  // play scene (default: the session's)
   // A host that serves matches without a player of its own (implied by --headless without --control).
   bool dedicated = false;
 };
+
+// Splits "HOST[:PORT]" (an "http://" prefix is dropped); `port` keeps its value when none is given.
+// False when the host is empty or the port is not 1..65535.
+bool SplitHostPort(const std::string& text, std::string& host, int& port);
 
 // Parses argv. Returns -1 to go on, or the process exit code (after --help or an error).
 int ParseGameOptions(int argc, char** argv, GameOptions& options);
