@@ -15,34 +15,13 @@
 #include "platform/net/MatchmakerClient.h"
 #include "platform/net/NetworkSystem.h"
 #include "tests/e2e/ConsoleProcess.h"
+#include "tests/e2e/LoopbackSupport.h"
 #include "tests/e2e/net/PeerProcess.h"
 
 using Json = nlohmann::json;
+using vk::test::PollUntil;
 
 namespace {
-
-// A UDP port that is free right now (the host binds it a moment later).
-int FreeUdpPort() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-template <typename Done>
-bool PollUntil(vk::MatchmakerClient& mm, Done done, double seconds = 5.0) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    mm.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_match_" + who + ".db"; }
 
@@ -53,7 +32,7 @@ TEST(MatchHostE2E, TheGameHostsAMatchMadeThroughTheService) {
   ASSERT_TRUE(listening.is_object() && listening["listening"] == true) << service.Stderr();
   vk::MatchmakerClient mm("http://127.0.0.1:" + std::to_string(listening["port"].get<int>()));
 
-  int port = FreeUdpPort();
+  int port = vk::test::FreeLoopbackPort(SOCK_DGRAM);
   vk::CreateMatchRequest create;
   create.name = "harbour";
   create.publicAddress = "127.0.0.1";

@@ -13,27 +13,17 @@
 
 #include "app/matchmaker/RedisMatchStore.h"
 #include "platform/net/MatchmakerClient.h"
+#include "tests/e2e/LoopbackSupport.h"
 #include "tests/e2e/net/PeerProcess.h"
 
 using Json = nlohmann::json;
+using vk::test::PollUntil;
 
 namespace {
 
-int FreeTcpPort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bool bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-               getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  close(s);
-  return bound ? ntohs(a.sin_port) : 0;
-}
-
 struct RedisServer {
   RedisServer()
-      : port(FreeTcpPort()),
+      : port(vk::test::FreeLoopbackPort(SOCK_STREAM)),
         process("redis", {"/usr/bin/redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
                           "--appendonly", "no"}) {
     url = "redis://127.0.0.1:" + std::to_string(port);
@@ -47,16 +37,6 @@ struct RedisServer {
   std::string url;
   std::unique_ptr<vk::RedisMatchStore> store;  // a direct connection, for checks
 };
-
-template <typename Done>
-bool PollUntil(vk::MatchmakerClient& mm, Done done, double seconds = 5.0) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    mm.Poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
 
 struct Instance {
   Instance(const std::string& redis)
