@@ -75,6 +75,16 @@ inline NetServerConfig LoopbackHost() {
   return c;
 }
 
+// Starts `host` as a host on loopback and waits until its own client is ready; the reason on failure.
+inline bool StartReadyHost(GamePeer& host, std::string* error) {
+  if (!host.net->StartHost(LoopbackHost(), error)) return false;
+  host.world->Frame();
+  host.net->ClientReady();  // the host's local client takes part like any other
+  if (PumpUntil({&host}, [&] { return host.net->LocalConnection()->IsReady(); })) return true;
+  if (error) *error = "the host's own client never became ready";
+  return false;
+}
+
 // Connects `client` to `host` and waits until it is ready for spawns.
 inline bool Join(GamePeer& host, GamePeer& client) {
   NetClientConfig c;

@@ -28,10 +28,7 @@ class CharacterPoseTest : public ::testing::Test {
     for (GamePeer* p : {host.get(), client.get()})
       for (const char* t : {"characters/player", "characters/human"}) ASSERT_TRUE(p->net->RegisterSpawnable(t));
     std::string error;
-    ASSERT_TRUE(host->net->StartHost(LoopbackHost(), &error)) << error;
-    host->world->Frame();
-    host->net->ClientReady();
-    ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
+    ASSERT_TRUE(StartReadyHost(*host, &error)) << error;
     gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;

@@ -41,10 +41,7 @@ class DamageTest : public ::testing::Test {
     ASSERT_TRUE(host->loaded) << host->loadError;
     ASSERT_TRUE(host->net->RegisterSpawnable(kTarget));
     std::string error;
-    ASSERT_TRUE(host->net->StartHost(LoopbackHost(), &error)) << error;
-    host->world->Frame();
-    host->net->ClientReady();  // the host's local client takes part like any other
-    ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
+    ASSERT_TRUE(StartReadyHost(*host, &error)) << error;
     gm = Vornik::Of(*host->world).gameManager.Get();
     ASSERT_NE(gm, nullptr);
     gm->IsBattleStart = true;
@@ -221,8 +218,8 @@ TEST_F(DamageTest, RespawnMovesTheLocalPlayersOwnCharacterOnly) {
   HostTarget(mine)->ReSpawn(0);
   HostTarget(theirs)->ReSpawn(1);
   PumpFrames({host.get()}, 5);
-  EXPECT_EQ(HostTarget(mine)->GetTransform().Position(), Vector3(10, 0, 0)) << "spawn point 0";
-  EXPECT_EQ(HostTarget(theirs)->GetTransform().Position(), Vector3(2, 0, 3)) << "not the local player's";
+  EXPECT_EQ(HostTarget(mine)->GetTransform().Position(), (Vector3{10, 0, 0})) << "spawn point 0";
+  EXPECT_EQ(HostTarget(theirs)->GetTransform().Position(), (Vector3{2, 0, 3})) << "not the local player's";
   EXPECT_EQ(log.Count("RPC respawn"), 1u);
   gm->PlayerNetID = -1;
 }

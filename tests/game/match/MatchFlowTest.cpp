@@ -32,10 +32,7 @@ class MatchFlowTest : public ::testing::Test {
     ASSERT_TRUE(host->loaded) << host->loadError;
     ASSERT_TRUE(host->net->RegisterSpawnable(kPlayer));
     std::string error;
-    ASSERT_TRUE(host->net->StartHost(LoopbackHost(), &error)) << error;
-    host->world->Frame();
-    host->net->ClientReady();
-    ASSERT_TRUE(PumpUntil({host.get()}, [&] { return host->net->LocalConnection()->IsReady(); }));
+    ASSERT_TRUE(StartReadyHost(*host, &error)) << error;
     match = Vornik::Of(*host->world).NetworkGameplay.Get();
     ASSERT_NE(match, nullptr);
   }
