@@ -69,7 +69,13 @@ TEST(SlotHoldingE2E, HonestClientsJoinALanHostWhileAnotherProcessHoldsHalfOpenCo
               join, honest);
   // The host is still whole: its own client and the three honest ones.
   EXPECT_TRUE(host->WaitFor([](const Json& s) { return s["connections"].size() == 4; }, 4.0));
+  // The attacker's held connections fail their handshakes one time-out after another; by the time
+  // enough of them have failed (timing depends on the machine's load) its address is backed off.
   std::string log = host->FullStderr();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       log.find("handshakes keep failing") == std::string::npos && std::chrono::steady_clock::now() < until;
+       log = host->FullStderr())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_NE(log.find("handshakes keep failing"), std::string::npos) << "the attacker's addresses were backed off";
 
   // The log stayed readable: thousands of refusals, a bounded number of lines about them (20 a
