@@ -156,6 +156,8 @@ struct Host {
     physics = &world->AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(VK_SOURCE_DIR "/content/settings/physics.json"));
     physics->SetUseChangeStamps(newPaths);
     physics->SetClosedFormTerrainCasts(newPaths);
+    physics->SetStaticsOutOfStep(newPaths);
+    NetworkIdentity::SetCachedBehaviours(newPaths);
     net = &NetworkSystem::Of(*world);
     world->Content().SetRoot(VK_SOURCE_DIR "/content");
     PresentationOptions present;
@@ -207,6 +209,7 @@ struct Host {
   ~Host() {
     world.reset();
     World::SetIndexedFinds(true);
+    NetworkIdentity::SetCachedBehaviours(true);
   }
 
   void Turn() {

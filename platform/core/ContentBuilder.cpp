@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/StructureStamp.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 
@@ -90,6 +91,7 @@ SceneObject* ContentBuilder::BuildObject(const Json& d, SceneObject* parent, con
   if (parent) {
     o->transform.parent = &parent->transform;
     parent->transform.children.push_back(&o->transform);
+    StructureStamp::Bump();
   }
 
   auto readNumber = [&](const char* key, int& out, int lo, int hi) -> bool {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/SceneObject.h"
+#include "platform/core/StructureStamp.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 
@@ -128,6 +129,7 @@ void Transform::SetSiblingIndex(int index) {
   list.erase(it);
   index = std::clamp(index, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + index, this);
+  StructureStamp::Bump();
 }
 
 void Transform::SetAsLastSibling() {
@@ -156,6 +158,7 @@ bool Transform::SetParent(Transform* newParent, bool worldPoseStays) {
   if (parent) std::erase(parent->children, this);
   parent = newParent;
   if (parent) parent->children.push_back(this);
+  StructureStamp::Bump();
   Touch();
   if (worldPoseStays) {
     SetPosition(worldPos);

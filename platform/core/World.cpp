@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/core/StructureStamp.h"
 #include "platform/core/TypeBuilder.h"
 #include "platform/log/Log.h"
 
@@ -125,6 +126,7 @@ Component& World::NewComponent(SceneObject& o, const TypeInfo& type) {
   raw->creationOrder = ++creationCounter;
   Register(*raw);
   o.components.push_back(std::move(c));
+  StructureStamp::Bump();
   if (!o.prototype) ListComponent(*raw);
   return *raw;
 }
@@ -134,6 +136,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
   if (parent) {
     o->transform.parent = &parent->transform;
     parent->transform.children.push_back(&o->transform);
+    StructureStamp::Bump();
     o->sceneHandle = parent->sceneHandle;
     o->prototype = parent->prototype;
   } else {
@@ -264,6 +267,7 @@ void World::RunPass(UpdatePass pass, F&& call) {
 // Destruction
 
 void World::MarkTree(SceneObject& o) {
+  StructureStamp::Bump();
   o.pendingDestroy = true;
   for (auto& c : o.components) c->pendingDestroy = true;
   for (Transform* child : o.transform.children) MarkTree(child->Owner());
@@ -287,6 +291,7 @@ void World::Destroy(Component& component, float delay) {
     return;
   }
   component.pendingDestroy = true;
+  StructureStamp::Bump();
   destroyQueue.push_back(component.Id());
   if (passDepth == 0 && !inFrame) ProcessDestroys();
 }
@@ -312,6 +317,7 @@ void World::ProcessDestroys() {
 void World::TearDownComponent(Component& c) {
   SceneObject& o = *c.owner;
   c.pendingDestroy = true;
+  StructureStamp::Bump();
   if (c.live) {
     c.live = false;
     c.OnDisable();
@@ -340,6 +346,7 @@ void World::TearDownComponent(Component& c) {
   Unregister(c);
   auto it = std::find_if(o.components.begin(), o.components.end(), [&](auto& p) { return p.get() == &c; });
   if (it != o.components.end()) o.components.erase(it);
+  StructureStamp::Bump();
 }
 
 void World::TearDown(SceneObject& o) {
@@ -360,6 +367,7 @@ void World::TearDown(SceneObject& o) {
   while (!o.components.empty()) TearDownComponent(*o.components.back());
   if (Transform* p = o.transform.parent) std::erase(p->children, &o.transform);
   o.transform.parent = nullptr;
+  StructureStamp::Bump();
   if (o.listIndex < objects.size() && objects[o.listIndex] == &o) {
     objects[o.listIndex] = nullptr;
     ++nullObjects;
@@ -664,6 +672,7 @@ void World::Frame() {
         destroyQueue.push_back(id);
       } else if (auto* c = dynamic_cast<Component*>(o)) {
         c->pendingDestroy = true;
+        StructureStamp::Bump();
         destroyQueue.push_back(id);
       }
     } else {

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "platform/core/ContentBuilder.h"
+#include "platform/core/StructureStamp.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 
@@ -47,6 +48,7 @@ SceneObject& World::CloneTree(SceneObject& original, bool asPrototype) {
     if (f.parentCopy) {
       copy->transform.parent = &f.parentCopy->transform;
       f.parentCopy->transform.children.push_back(&copy->transform);
+      StructureStamp::Bump();
     } else {
       rootCopy = copy;
     }
@@ -80,6 +82,7 @@ void World::PlaceInstance(SceneObject& root, const Vector3& position, const Quat
   if (parent && !parent->prototype && !parent->IsPendingDestroy()) {
     root.transform.parent = &parent->transform;
     parent->transform.children.push_back(&root.transform);
+    StructureStamp::Bump();
     AttachToScene(root, parent->sceneHandle);
   } else {
     AttachToScene(root, ActiveScene() ? ActiveScene()->handle : scenes[0]->handle);

@@ -1,6 +1,7 @@
 #include "platform/net/NetworkIdentity.h"
 
 #include "platform/core/SceneObject.h"
+#include "platform/core/StructureStamp.h"
 #include "platform/core/World.h"
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/net/NetworkSystem.h"
@@ -30,10 +31,15 @@ void Collect(SceneObject& o, const NetworkIdentity& self, std::vector<NetworkBeh
 }
 }  // namespace
 
-std::vector<NetworkBehaviour*> NetworkIdentity::Behaviours() const {
-  std::vector<NetworkBehaviour*> out;
-  Collect(Owner(), *this, out);
-  return out;
+const std::vector<NetworkBehaviour*>& NetworkIdentity::BehaviourList() const {
+  // The walk costs a dynamic cast per component of the whole subtree (a character's skeleton);
+  // the list only changes with the structure, so it is rebuilt only then.
+  if (listStamp != StructureStamp::Current() || !cacheBehaviours) {
+    list.clear();
+    Collect(Owner(), *this, list);
+    listStamp = StructureStamp::Current();
+  }
+  return list;
 }
 
 void NetworkIdentity::OnDisable() {

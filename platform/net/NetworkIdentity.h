@@ -63,7 +63,14 @@ class NetworkIdentity : public Component {
   void SetServerOnly(bool value) { ServerOnly = value; }
   void SetAlwaysRelevant(bool value) { AlwaysRelevant = value; }
 
-  std::vector<NetworkBehaviour*> Behaviours() const;
+  std::vector<NetworkBehaviour*> Behaviours() const { return BehaviourList(); }
+  // The same list without a copy; valid until the next change of the scene's structure (a
+  // component or child added, removed or marked for destruction), so never hold it across a
+  // call out to game code.
+  const std::vector<NetworkBehaviour*>& BehaviourList() const;
+  // Benchmarks only, for the before figure in the same run: off, the list is walked afresh on
+  // every call.
+  static void SetCachedBehaviours(bool on) { cacheBehaviours = on; }
 
   // Torn down: behaviours still exist during OnDisable, so the network-destroy callbacks run there.
   void OnDisable() override;
@@ -78,6 +85,10 @@ class NetworkIdentity : public Component {
   bool hasAuthority = false;
   bool startedOnClient = false;
   bool startedOnServer = false;
+  // Behaviours() as of StructureStamp `listStamp` (0: never built).
+  mutable std::vector<NetworkBehaviour*> list;
+  mutable uint64_t listStamp = 0;
+  inline static bool cacheBehaviours = true;
   bool sceneObjectPrepared = false;  // client: a scene object waiting for its spawn
   int playerControllerId = -1;
   int ownerConnectionId = -1;

@@ -197,7 +197,7 @@ NetworkSystem::Outcome NetworkSystem::HandleHello(NetworkConnection& conn, NetRe
 
 namespace {
 NetworkBehaviour* BehaviourFor(NetworkIdentity& identity, const NetCallInfo& call) {
-  for (NetworkBehaviour* b : identity.Behaviours())
+  for (NetworkBehaviour* b : identity.BehaviourList())
     if (b->Type().IsA(*call.level->type)) return b;
   return nullptr;
 }

@@ -616,7 +616,7 @@ void NetworkSystem::ClientRemovePlayer(int controllerId) {
 // Synchronised variables
 
 bool NetworkSystem::WriteUpdate(NetWriter& w, NetworkIdentity& identity) {
-  std::vector<NetworkBehaviour*> behaviours = identity.Behaviours();
+  const std::vector<NetworkBehaviour*>& behaviours = identity.BehaviourList();
   uint32_t dirty = 0;
   for (NetworkBehaviour* b : behaviours)
     if (b->IsDirty()) ++dirty;
@@ -647,14 +647,13 @@ void NetworkSystem::SendSyncUpdates() {
       // The common message (what changed since the last send) is written once; a connection that
       // interest management held back or kept out of range gets one of its own.
       const bool changed = WriteUpdate(w, *identity);
-      std::vector<NetworkBehaviour*> behaviours;
+      const std::vector<NetworkBehaviour*>& behaviours = identity->BehaviourList();
       for (NetworkConnection* c : receivers) {
         switch (interest.ForUpdate(*c, *identity, game)) {
           case NetInterest::Verdict::Skip:
             break;
           case NetInterest::Verdict::Hold: {
             if (!changed) break;
-            if (behaviours.empty()) behaviours = identity->Behaviours();
             NetInterest::Owed& owed = interest.OwedTo(*c, *identity);
             owed.masks.resize(behaviours.size(), 0u);
             owed.custom.resize(behaviours.size(), false);
@@ -682,12 +681,12 @@ void NetworkSystem::SendSyncUpdates() {
         }
       }
     }
-    for (NetworkBehaviour* b : identity->Behaviours()) b->ClearDirty();
+    for (NetworkBehaviour* b : identity->BehaviourList()) b->ClearDirty();
   }
 }
 
 bool NetworkSystem::WriteOwedUpdate(NetWriter& w, NetworkIdentity& identity, const NetInterest::Owed* owed, bool full) {
-  std::vector<NetworkBehaviour*> behaviours = identity.Behaviours();
+  const std::vector<NetworkBehaviour*>& behaviours = identity.BehaviourList();
   struct Saved {
     uint32_t bits;
     bool custom;

@@ -107,8 +107,15 @@ void PhysicsSystem::DetachEverything() {
   for (Collider* c : colliders)
     if (c) {
       DetachCollider(*c);
-      A::State(*c).system = nullptr;
+      ColliderState& st = A::State(*c);
+      st.system = nullptr;
+      st.watchIndex = std::numeric_limits<size_t>::max();
+      st.watchedStatic = false;
     }
+  watchedStatics.clear();
+  watchedOthers.clear();
+  watchHoles = 0;
+  riders.clear();
   for (Rigidbody* b : bodies)
     if (b) {
       DestroyBody(*b);
@@ -163,13 +170,42 @@ void PhysicsSystem::AddCollider(Collider& c) {
   if (st.stableId == 0) st.stableId = nextStableId++;
   st.registryIndex = colliders.size();
   colliders.push_back(&c);
+  Watch(c, false);
   MarkDirty(c);
+}
+
+void PhysicsSystem::Watch(Collider& c, bool asStatic) {
+  ColliderState& st = A::State(c);
+  if (st.watchIndex != std::numeric_limits<size_t>::max()) Unwatch(c);
+  st.watchedStatic = asStatic;
+  if (asStatic) {
+    st.watchIndex = watchedStatics.size();
+    watchedStatics.push_back(StaticWatch{&c, &c.Owner(), st.builtCenter, st.builtLayer, st.builtTrigger, st.seenStamp});
+  } else {
+    st.watchIndex = watchedOthers.size();
+    watchedOthers.push_back(&c);
+  }
+}
+
+void PhysicsSystem::Unwatch(Collider& c) {
+  ColliderState& st = A::State(c);
+  const size_t i = st.watchIndex;
+  if (i == std::numeric_limits<size_t>::max()) return;
+  if (st.watchedStatic) {
+    if (i < watchedStatics.size() && watchedStatics[i].collider == &c) watchedStatics[i] = StaticWatch{};
+  } else if (i < watchedOthers.size() && watchedOthers[i] == &c) {
+    watchedOthers[i] = nullptr;
+  }
+  st.watchIndex = std::numeric_limits<size_t>::max();
+  ++watchHoles;
 }
 
 void PhysicsSystem::RemoveCollider(Collider& c) {
   ColliderState& st = A::State(c);
   if (st.system != this) return;
   DetachCollider(c);
+  Unwatch(c);
+  std::erase(riders, &c);
   if (st.registryIndex < colliders.size() && colliders[st.registryIndex] == &c) colliders[st.registryIndex] = nullptr;
   st.registryIndex = std::numeric_limits<size_t>::max();
   st.system = nullptr;
@@ -224,6 +260,7 @@ void PhysicsSystem::RemoveBody(Rigidbody& b) {
   for (WheelCollider* w : wheels)
     if (w && w->body == &b) w->body = nullptr;
   writeOrderDirty = true;
+  ridersDirty = true;
 }
 
 void PhysicsSystem::MarkDirty(Rigidbody& b) {
@@ -278,6 +315,13 @@ void PhysicsSystem::MarkDirty(RagdollJoint& j) {
 }
 
 void PhysicsSystem::CompactRegistries() {
+  if (watchHoles > 16 && watchHoles * 4 > watchedStatics.size() + watchedOthers.size()) {
+    watchHoles = 0;
+    std::erase_if(watchedStatics, [](const StaticWatch& w) { return !w.collider; });
+    for (size_t i = 0; i < watchedStatics.size(); ++i) A::State(*watchedStatics[i].collider).watchIndex = i;
+    std::erase(watchedOthers, nullptr);
+    for (size_t i = 0; i < watchedOthers.size(); ++i) A::State(*watchedOthers[i]).watchIndex = i;
+  }
   if (removedSinceCompact == 0) return;
   removedSinceCompact = 0;
   std::erase(colliders, nullptr);
@@ -304,7 +348,12 @@ void PhysicsSystem::Flush() {
     }
   // A tree grown by many inserts in a row (a scene or a crowd of props arriving) is far from
   // balanced, and every query and sweep walks it: rebuild it top-down once.
-  if (rebuilt >= kRebalanceAfter) parts->broadphase.optimize();
+  // New proxies settle into the broadphase's tree of resting objects over its next two passes,
+  // one insert at a time: that tree is rebuilt once more after them.
+  if (rebuilt >= kRebalanceAfter) {
+    parts->broadphase.optimize();
+    rebalanceInSteps = 3;
+  }
   for (size_t i = 0; i < bodies.size(); ++i)
     if (Rigidbody* b = bodies[i]; b && A::State(*b).dirty) RebuildBody(*b);
   if (jointsDirty) {
@@ -345,11 +394,26 @@ void PhysicsSystem::DetachCollider(Collider& c) {
     st.compoundBody = nullptr;
     st.childIndex = -1;
   }
+  if (st.watchedStatic) Watch(c, false);
+  if (st.object && st.attachedBody) ridersDirty = true;
   if (st.object) {
-    parts->world.removeCollisionObject(st.object.get());
+    if (st.outOfStep) {
+      RemoveFromBroadphase(*st.object);
+      st.outOfStep = false;
+    } else {
+      parts->world.removeCollisionObject(st.object.get());
+    }
     st.object.reset();
   }
   st.shape.reset();
+}
+
+void PhysicsSystem::RemoveFromBroadphase(btCollisionObject& object) {
+  if (btBroadphaseProxy* proxy = object.getBroadphaseHandle()) {
+    parts->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &parts->dispatcher);
+    parts->broadphase.destroyProxy(proxy, &parts->dispatcher);
+    object.setBroadphaseHandle(nullptr);
+  }
 }
 
 void PhysicsSystem::RebuildCollider(Collider& c) {
@@ -432,13 +496,26 @@ void PhysicsSystem::CreateStandalone(Collider& c) {
   obj->setUserIndex(kKindCollider);
   obj->setFriction(0.5f);
   const int layer = c.Owner().Layer();
-  parts->world.addCollisionObject(obj.get(), static_cast<int>(1u << layer),
-                                  static_cast<int>(settings.CollisionMask(layer)));
+  const auto group = static_cast<int>(1u << layer), mask = static_cast<int>(settings.CollisionMask(layer));
   // Sleeping static objects are only tested against things that move.
   obj->forceActivationState(moving ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+  if (!moving && staticsOutOfStep) {
+    // Only in the broadphase: pairs with moving objects and every query find it there, and the
+    // step's passes over the world's objects (bounds, islands, kinematic state) never visit it.
+    // Its bounds change only when PushStandalonePose moves it.
+    btVector3 lo, hi;
+    obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
+    obj->setBroadphaseHandle(parts->broadphase.createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj.get(),
+                                                           group, mask, &parts->dispatcher));
+    st.outOfStep = true;
+  } else {
+    parts->world.addCollisionObject(obj.get(), group, mask);
+  }
   st.lastPose = pose;
   st.seenStamp = c.GetTransform().WorldChangeStamp();
   st.object = std::move(obj);
+  if (!moving) Watch(c, true);
+  if (st.attachedBody) ridersDirty = true;
 }
 
 void PhysicsSystem::DestroyBody(Rigidbody& b) {
@@ -609,24 +686,70 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
 // ---------------------------------------------------------------------------------------------
 // The step
 
-void PhysicsSystem::CheckForChanges() {
-  // One pass over the colliders: a changed one is rebuilt (at its current pose) by the flush that
-  // follows; an unchanged standalone one gets its pose pushed if its object moved.
-  for (Collider* c : colliders) {
+void PhysicsSystem::CheckStatics() {
+  // The same test as below, for built static colliders, reading only the collider, its object and
+  // the dense copy of what it was built from. The pass is bound by memory latency, so the colliders
+  // and objects a few entries ahead are fetched while this one is compared.
+  constexpr size_t kAhead = 8;
+  const size_t n = watchedStatics.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      __builtin_prefetch(watchedStatics[i + kAhead].collider);
+      __builtin_prefetch(watchedStatics[i + kAhead].owner);
+    }
+    StaticWatch& w = watchedStatics[i];
+    Collider* c = w.collider;
     if (!c) continue;
+    const Transform& t = w.owner->GetTransform();
+    const uint64_t stamp = t.WorldChangeStamp();
+    const bool moved = !useChangeStamps || stamp != w.seenStamp;
+    if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger ||
+        w.owner->Layer() != w.builtLayer) {
+      MarkDirty(*c);
+      continue;
+    }
+    if (!moved) continue;
     ColliderState& st = A::State(*c);
     if (st.dirty) continue;
-    const Transform& t = c->GetTransform();
-    // Parent and scale can only differ when the transform chain changed since the last look.
-    const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
-    if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) || c->isTrigger != st.builtTrigger ||
-        c->Owner().Layer() != st.builtLayer ||
-        (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
+    if (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
       MarkDirty(*c);
-    } else if (st.object && moved) {
+    } else {
       PushStandalonePose(*c, false);
+      w.seenStamp = st.seenStamp;
     }
   }
+}
+
+void PhysicsSystem::CheckForChanges() {
+  if (staticsOutOfStep) {
+    CheckStatics();
+    for (Collider* c : watchedOthers)
+      if (c) CheckCollider(*c);
+  } else {
+    for (Collider* c : colliders)
+      if (c) CheckCollider(*c);
+  }
+  CheckBodiesAndJoints();
+}
+
+void PhysicsSystem::CheckCollider(Collider& c) {
+  // A changed collider is rebuilt (at its current pose) by the flush that follows; an unchanged
+  // standalone one gets its pose pushed if its object moved.
+  ColliderState& st = A::State(c);
+  if (st.dirty) return;
+  const Transform& t = c.GetTransform();
+  // Parent and scale can only differ when the transform chain changed since the last look.
+  const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
+  if (A::ShapeFieldsChanged(c) || !c.center.ExactlyEquals(st.builtCenter) || c.isTrigger != st.builtTrigger ||
+      c.Owner().Layer() != st.builtLayer ||
+      (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
+    MarkDirty(c);
+  } else if (st.object && moved) {
+    PushStandalonePose(c, false);
+  }
+}
+
+void PhysicsSystem::CheckBodiesAndJoints() {
   for (Rigidbody* b : bodies) {
     if (!b) continue;
     BodyState& st = A::State(*b);
@@ -786,8 +909,14 @@ void PhysicsSystem::WriteBackBodies() {
     st.seenStamp = b->GetTransform().WorldChangeStamp();
   }
   // Standalone colliders riding on moving bodies (their triggers) follow at once.
-  for (Collider* c : colliders)
-    if (c && A::State(*c).attachedBody && A::State(*c).object) PushStandalonePose(*c, false);
+  if (ridersDirty) {
+    ridersDirty = false;
+    riders.clear();
+    for (Collider* c : colliders)
+      if (c && A::State(*c).attachedBody && A::State(*c).object) riders.push_back(c);
+  }
+  for (Collider* c : riders)
+    if (A::State(*c).attachedBody && A::State(*c).object) PushStandalonePose(*c, false);
 }
 
 void PhysicsSystem::SimulateFixedStep(World&, float dt) {
@@ -803,6 +932,7 @@ void PhysicsSystem::SimulateFixedStep(World&, float dt) {
   ApplyForcesAndDrag(dt);
   parts->world.stepSimulation(dt, 0);
   ++stepCount;
+  if (rebalanceInSteps > 0 && --rebalanceInSteps == 0) parts->broadphase.optimize();
   WriteBackBodies();
   contacts->Gather(*this, parts->dispatcher);
   contacts->Deliver();

@@ -38,6 +38,7 @@ class Collider;
 class ContactTracker;
 class RagdollJoint;
 class Rigidbody;
+class SceneObject;
 class WheelCollider;
 class World;
 struct PhysicsWorldParts;
@@ -91,6 +92,9 @@ class PhysicsSystem : public WorldSystem {
   // through Bullet's GJK cast for every shape.
   void SetUseChangeStamps(bool on) { useChangeStamps = on; }
   void SetClosedFormTerrainCasts(bool on) { closedFormTerrain = on; }
+  // Off, static colliders created from now on are objects of the Bullet world like any other and
+  // its per-step passes visit each of them.
+  void SetStaticsOutOfStep(bool on) { staticsOutOfStep = on; }
 
   // The underlying Bullet world, for benchmarks and engine code that needs Bullet directly.
   btDiscreteDynamicsWorld* BulletWorld();
@@ -140,6 +144,7 @@ class PhysicsSystem : public WorldSystem {
   friend class ContactTracker;
   void RebuildCollider(Collider& c);
   void DetachCollider(Collider& c);
+  void RemoveFromBroadphase(btCollisionObject& object);
   void CreateStandalone(Collider& c);
   void EnsureBody(Rigidbody& b);
   void DestroyBody(Rigidbody& b);
@@ -149,6 +154,11 @@ class PhysicsSystem : public WorldSystem {
   void DestroyJoint(RagdollJoint& j);
   void DetachAllJointsOf(Rigidbody& b);
   void CheckForChanges();
+  void CheckStatics();
+  void CheckCollider(Collider& c);
+  void CheckBodiesAndJoints();
+  void Watch(Collider& c, bool asStatic);
+  void Unwatch(Collider& c);
   void PushPoses(bool colliderPoses);
   void PushStandalonePose(Collider& c, bool force);
   void ApplyForcesAndDrag(float dt);
@@ -165,6 +175,21 @@ class PhysicsSystem : public WorldSystem {
   std::unique_ptr<PhysicsWorldParts> parts;
   std::unique_ptr<ContactTracker> contacts;
   std::vector<Collider*> colliders;  // registration order; null where removed
+  // The per-step check walks two lists: built static colliders, each with a copy of what it was
+  // built from (read without touching the collider's bookkeeping), and every other collider.
+  struct StaticWatch {
+    Collider* collider = nullptr;  // null where removed
+    const SceneObject* owner = nullptr;
+    Vector3 builtCenter;
+    int builtLayer = 0;
+    bool builtTrigger = false;
+    uint64_t seenStamp = 0;
+  };
+  std::vector<StaticWatch> watchedStatics;
+  std::vector<Collider*> watchedOthers;  // null where removed
+  size_t watchHoles = 0;
+  std::vector<Collider*> riders;  // standalone colliders on moving bodies; rebuilt by the flush
+  bool ridersDirty = true;
   std::vector<Rigidbody*> bodies;
   std::vector<WheelCollider*> wheels;
   std::vector<RagdollJoint*> joints;
@@ -177,6 +202,8 @@ class PhysicsSystem : public WorldSystem {
   uint64_t stepCount = 0;
   bool useChangeStamps = true;
   bool closedFormTerrain = true;
+  bool staticsOutOfStep = true;
+  int rebalanceInSteps = 0;  // steps until the broadphase is rebuilt after a large flush
 };
 
 }  // namespace vk
