@@ -157,6 +157,7 @@ struct Host {
     physics->SetUseChangeStamps(newPaths);
     physics->SetClosedFormTerrainCasts(newPaths);
     physics->SetStaticsOutOfStep(newPaths);
+    physics->SetSweepRegions(newPaths);
     NetworkIdentity::SetCachedBehaviours(newPaths);
     net = &NetworkSystem::Of(*world);
     world->Content().SetRoot(VK_SOURCE_DIR "/content");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -352,6 +353,12 @@ uint8_t CharacterController::Move(const Vector3& motion) {
 
   std::vector<PendingHit> hits;
   SlideResult r;
+  // Every sweep of this move stays near the start (a sweep that does not is served as usual).
+  const float reach = 2.0f * motion.Magnitude() + std::max(0.0f, stepOffset) + 4.0f * ContactGap() + 0.05f;
+  const float radius = static_cast<const btCapsuleShape*>(st.shape.get())->getRadius();
+  const Vector3 half{radius + reach, CapsuleHalfExtent() + reach, radius + reach};
+  std::optional<PhysicsSystem::SweepRegion> region;
+  region.emplace(system, start - half, start + half);
   if (motion.Magnitude() < minMoveDistance) {
     r.position = start;
     r.flags = CollisionNone;
@@ -370,6 +377,8 @@ uint8_t CharacterController::Move(const Vector3& motion) {
       }
     }
   }
+
+  region.reset();  // closed before anything else may move or change
 
   t.SetPosition(r.position - offset);
   lastEnd = t.Position();

@@ -30,7 +30,74 @@ bool CheckRayInput(const char* what, const Vector3& origin, const Vector3& direc
   return true;
 }
 
+// The sweep against what an open region gathered; false (nothing done) when there is no region or
+// the sweep reaches outside it. Each object gets the test the broadphase's own walk would give its
+// tree leaf (the ray from the shape's start, its bounds grown by the shape's), then Bullet's own
+// single-object cast. Every object is tested (no stop at a zero fraction), so the closest hit and
+// its tie-break by stable id do not depend on the order of the objects.
+bool SweepInRegion(PhysicsWorldParts& parts, const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                   SweepCallback& cb) {
+  if (!parts.regionActive) return false;
+  btVector3 shapeLo, shapeHi;
+  {
+    btTransform r = btTransform::getIdentity();
+    r.setRotation(from.getRotation());
+    btVector3 linVel, angVel;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, linVel, angVel);
+    shape.calculateTemporalAabb(r, btVector3(0, 0, 0), angVel, 1.0f, shapeLo, shapeHi);
+  }
+  btVector3 sweptLo = from.getOrigin() + shapeLo, sweptHi = from.getOrigin() + shapeHi;
+  sweptLo.setMin(to.getOrigin() + shapeLo);
+  sweptHi.setMax(to.getOrigin() + shapeHi);
+  for (int i = 0; i < 3; ++i)
+    if (sweptLo[i] < parts.regionLo[i] || sweptHi[i] > parts.regionHi[i]) return false;
+  const btVector3 rayFrom = from.getOrigin();
+  const btVector3 delta = to.getOrigin() - rayFrom;
+  const btVector3 dir = delta.fuzzyZero() ? btVector3(0, 0, 0) : delta.normalized();
+  btVector3 inverse;
+  unsigned int signs[3];
+  for (int i = 0; i < 3; ++i) {
+    inverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
+    signs[i] = inverse[i] < 0.0f;
+  }
+  const btScalar lambdaMax = dir.dot(delta);
+  for (btBroadphaseProxy* proxy : parts.regionProxies) {
+    const btDbvtVolume& volume = static_cast<btDbvtProxy*>(proxy)->leaf->volume;
+    const btVector3 bounds[2] = {volume.Mins() - shapeHi, volume.Maxs() - shapeLo};
+    btScalar tmin = 1.0f;
+    if (!btRayAabb2(rayFrom, inverse, signs, bounds, tmin, 0.0f, lambdaMax)) continue;
+    if (!cb.needsCollision(proxy)) continue;
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    btCollisionWorld::objectQuerySingle(&shape, from, to, object, object->getCollisionShape(),
+                                        object->getWorldTransform(), cb, 0.0f);
+  }
+  return true;
+}
+
 }  // namespace
+
+PhysicsSystem::SweepRegion::SweepRegion(PhysicsSystem& s, const Vector3& lo, const Vector3& hi) : system(s) {
+  PhysicsWorldParts& parts = *system.parts;
+  if (!system.useSweepRegions || parts.regionActive) return;
+  owner = true;
+  parts.regionActive = true;
+  parts.regionLo = ToBt(lo);
+  parts.regionHi = ToBt(hi);
+  parts.regionProxies.clear();
+  struct Gather : btBroadphaseAabbCallback {
+    std::vector<btBroadphaseProxy*>& out;
+    explicit Gather(std::vector<btBroadphaseProxy*>& o) : out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+      out.push_back(const_cast<btBroadphaseProxy*>(proxy));
+      return true;
+    }
+  } gather(parts.regionProxies);
+  parts.broadphase.aabbTest(parts.regionLo, parts.regionHi, gather);
+}
+
+PhysicsSystem::SweepRegion::~SweepRegion() {
+  if (owner) system.parts->regionActive = false;
+}
 
 Collider* PhysicsSystem::ResolveCollider(const btCollisionObject* object, int childIndex) {
   if (!object) return nullptr;
@@ -190,7 +257,7 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
   cb.direction = ToBt(delta / length);
   const btQuaternion q = ToBt(rotation);
   const btTransform fromXf(q, ToBt(from)), toXf(q, ToBt(to));
-  parts->world.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
+  if (!SweepInRegion(*parts, shape, fromXf, toXf, cb)) parts->world.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
   // Terrain: only the triangles the swept shape can reach. Capsules and spheres (the controller,
   // sphere and capsule casts) meet each one in closed form; any other shape, or a triangle the
   // shape already overlaps, goes through Bullet's own triangle cast.

@@ -139,6 +139,23 @@ class PhysicsSystem : public WorldSystem {
   };
   bool Sweep(const btConvexShape& shape, const Quaternion& rotation, const Vector3& from, const Vector3& to,
              const SweepFilter& filter, SweepResult& out);
+  // A run of sweeps that all stay inside the box lo..hi (one controller move) while nothing else
+  // moves: the broadphase is asked once for what the box holds, and each sweep then tests only
+  // those objects, each with the bounds test the broadphase itself would make, so the objects
+  // tested are the same. A sweep reaching outside the box asks the broadphase as usual.
+  class SweepRegion {
+   public:
+    SweepRegion(PhysicsSystem& system, const Vector3& lo, const Vector3& hi);
+    ~SweepRegion();
+    SweepRegion(const SweepRegion&) = delete;
+    SweepRegion& operator=(const SweepRegion&) = delete;
+
+   private:
+    PhysicsSystem& system;
+    bool owner = false;
+  };
+  // Benchmarks only: off, every sweep walks the broadphase.
+  void SetSweepRegions(bool on) { useSweepRegions = on; }
 
  private:
   friend class ContactTracker;
@@ -203,6 +220,7 @@ class PhysicsSystem : public WorldSystem {
   bool useChangeStamps = true;
   bool closedFormTerrain = true;
   bool staticsOutOfStep = true;
+  bool useSweepRegions = true;
   int rebalanceInSteps = 0;  // steps until the broadphase is rebuilt after a large flush
 };
 

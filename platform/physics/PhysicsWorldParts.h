@@ -2,6 +2,8 @@
 // The Bullet objects behind one PhysicsSystem. Internal to the physics layer.
 #include <btBulletDynamicsCommon.h>
 
+#include <vector>
+
 namespace vk {
 
 // Layer filtering is Bullet's group/mask test (group = the layer bits of an object, mask = the
@@ -18,6 +20,11 @@ struct PhysicsWorldParts {
   btSequentialImpulseConstraintSolver solver;
   PairFilter filter;  // outlives the world that refers to it
   btDiscreteDynamicsWorld world;
+
+  // The open sweep region (PhysicsSystem::SweepRegion): its box and what the broadphase holds there.
+  bool regionActive = false;
+  btVector3 regionLo, regionHi;
+  std::vector<btBroadphaseProxy*> regionProxies;
 };
 
 }  // namespace vk

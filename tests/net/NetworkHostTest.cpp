@@ -2,6 +2,8 @@
 // and calls with their log texts, hooks on the host, instance ids, and the manager's player.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkManager.h"
@@ -191,6 +193,60 @@ TEST_F(NetworkHostTest, RepeatedPlayerRequestsMakeOnePlayer) {
   NetworkTestHooks::InjectServerPacket(*host.net, remote.Id(), 0, packet.data(), packet.size());
   EXPECT_EQ(host.world->FindAll<TestPlayer>().size(), 1u);
   EXPECT_EQ(log.Count("already has a player for controller 0"), 9u);
+}
+
+// The behaviour list is kept between calls; every change of the subtree's structure must show in
+// it at once, exactly as a fresh walk of the subtree would find it.
+TEST_F(NetworkHostTest, BehaviourListFollowsEveryStructureChange) {
+  World& w = *host.world;
+  SceneObject& root = w.CreateObject("Root");
+  root.AddComponent<NetworkIdentity>();
+  auto& rootPlayer = root.AddComponent<TestPlayer>();
+  SceneObject& arm = w.CreateObject("Arm", &root);
+  SceneObject& hand = w.CreateObject("Hand", &arm);
+  const NetworkIdentity& identity = *root.GetComponent<NetworkIdentity>();
+  // Reference: depth first, self first, skipping subtrees under another identity and components
+  // marked for destruction.
+  std::function<void(SceneObject&, std::vector<NetworkBehaviour*>&)> walk = [&](SceneObject& o, auto& out) {
+    if (&o != &root && o.GetComponent<NetworkIdentity>()) return;
+    for (NetworkBehaviour* b : o.GetComponents<NetworkBehaviour>()) out.push_back(b);
+    for (Transform* c : o.GetTransform().Children()) walk(c->Owner(), out);
+  };
+  auto expectFresh = [&](const char* step) {
+    std::vector<NetworkBehaviour*> fresh;
+    walk(root, fresh);
+    EXPECT_EQ(identity.BehaviourList(), fresh) << step;
+    EXPECT_EQ(identity.Behaviours(), fresh) << step;
+  };
+  expectFresh("start");
+  EXPECT_EQ(identity.BehaviourList().size(), 1u);
+  auto& handTag = hand.AddComponent<TestTag>();
+  expectFresh("behaviour added deep down");
+  SceneObject& leg = w.CreateObject("Leg", &root);
+  leg.AddComponent<TestPlayer>();
+  expectFresh("child created with a behaviour");
+  leg.GetTransform().SetSiblingIndex(0);
+  expectFresh("children reordered");
+  ASSERT_EQ(identity.BehaviourList().size(), 3u) << "root, leg, hand";
+  SceneObject& other = w.CreateObject("Other");
+  arm.GetTransform().SetParent(&other.GetTransform());
+  expectFresh("subtree moved away");
+  arm.GetTransform().SetParent(&root.GetTransform());
+  expectFresh("subtree moved back");
+  arm.AddComponent<NetworkIdentity>();
+  expectFresh("a child became a networked object of its own");
+  EXPECT_EQ(identity.BehaviourList().size(), 2u);
+  w.Destroy(*arm.GetComponent<NetworkIdentity>());
+  expectFresh("that identity destroyed");
+  w.Destroy(handTag);
+  expectFresh("behaviour destroyed");
+  SceneObject* copy = w.Instantiate("test/item", Vector3::Zero(), Quaternion::Identity(), &hand);
+  ASSERT_NE(copy, nullptr);
+  expectFresh("networked template instantiated below");
+  w.Destroy(*copy);
+  w.Destroy(leg);
+  expectFresh("objects destroyed");
+  ASSERT_EQ(identity.BehaviourList(), std::vector<NetworkBehaviour*>{&rootPlayer});
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
 
 #include "platform/random/Random.h"
 #include "tests/physics/PhysicsTestWorld.h"
@@ -240,6 +244,67 @@ TEST(ColliderTest, EnableDisableAndDestroy) {
   EXPECT_EQ(pw.physics->ColliderCount(), 0u);
   pw.Step();
   EXPECT_FALSE(hits());
+}
+
+// Static colliders are held by the broadphase alone: the step's passes over the simulated objects
+// never see them, yet bodies land on them, controllers are blocked and triggered by them, queries
+// find them, and a field written directly or a move is still noticed at the next step, also after
+// many of them came and went.
+TEST(ColliderTest, StaticCollidersStayOutOfTheStepButTakePartInEverything) {
+  PhysicsWorld pw;
+  pw.Ground();
+  std::vector<SceneObject*> props;
+  for (int i = 0; i < 300; ++i)
+    props.push_back(&pw.StaticBox("Prop" + std::to_string(i), Vector3{20.0f + float(i % 20) * 3, 0.5f, float(i / 20) * 3},
+                                  Vector3{1, 1, 1}));
+  SceneObject& gate = pw.TriggerBox("Gate", Vector3{0, 1, 5}, Vector3{4, 2, 1});
+  SceneObject& ball = pw.Ball("Ball", Vector3{20, 4, 0});  // falls onto Prop0
+  CharacterController& walker = pw.Character("Walker", Vector3{0, 0, 0});
+  auto& walkerLog = walker.Owner().AddComponent<ContactLog>();
+  pw.Step();
+  // Only the moving objects are objects of the simulated world: the ball's body and the capsule.
+  EXPECT_EQ(pw.physics->BulletWorld()->getNumCollisionObjects(), 2);
+  EXPECT_EQ(pw.physics->ColliderCount(), 304u);
+
+  pw.Step(100);
+  EXPECT_NEAR(ball.GetTransform().Position().y, 1.5f, 0.05f) << "resting on the prop";
+  for (int i = 0; i < 25; ++i) {
+    walker.Move(Vector3{0, -0.01f, 0.3f});
+    pw.Step();
+  }
+  EXPECT_EQ(walkerLog.Count("TriggerEnter:Gate"), 1);
+  EXPECT_EQ(walkerLog.Count("TriggerExit:Gate"), 1);
+  // A wall of props stops the walker.
+  SceneObject& wall = pw.StaticBox("Wall", Vector3{0, 1, 12}, Vector3{6, 2, 1});
+  for (int i = 0; i < 40; ++i) walker.Move(Vector3{0, -0.01f, 0.3f});
+  EXPECT_NEAR(walker.GetTransform().Position().z, 11.5f - 0.5f, 0.02f);
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{29, 10, 3}, Vector3::Down()), 9.0f, 1e-3f) << "Prop23";
+
+  // Most props go; the rest still notice direct writes and moves.
+  for (int i = 0; i < 300; ++i)
+    if (i != 23 && i != 42) pw.world.Destroy(*props[i]);
+  pw.Step();
+  props[23]->GetComponent<BoxCollider>()->size = Vector3{1, 3, 1};
+  props[42]->GetTransform().SetPosition(Vector3{60, 0.5f, 60});
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{29, 10, 3}, Vector3::Down()), 8.0f, 1e-3f) << "grown";
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{60, 10, 60}, Vector3::Down()), 9.0f, 1e-3f) << "moved";
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{26, 10, 6}, Vector3::Down()), 10.0f, 1e-3f) << "old place of 42";
+  // The ball's prop is gone: it falls to the ground.
+  pw.Step(100);
+  EXPECT_NEAR(ball.GetTransform().Position().y, 0.5f, 0.05f);
+  // A static collider that gets a body becomes part of the simulation, and one that loses it
+  // becomes static again.
+  auto& body = wall.AddComponent<Rigidbody>();
+  pw.Step();
+  EXPECT_EQ(pw.physics->BulletWorld()->getNumCollisionObjects(), 3);
+  pw.world.Destroy(body);
+  pw.Step();
+  EXPECT_EQ(pw.physics->BulletWorld()->getNumCollisionObjects(), 2);
+  gate.GetComponent<BoxCollider>()->isTrigger = false;  // now a solid block in the walker's way back
+  pw.Step();
+  for (int i = 0; i < 40; ++i) walker.Move(Vector3{0, -0.01f, -0.3f});
+  EXPECT_NEAR(walker.GetTransform().Position().z, 5.5f + 0.5f, 0.02f);
 }
 
 TEST(ColliderTest, LayerMatrixDecidesWhatCollides) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/physics/BulletConvert.h"
 #include "platform/physics/Physics.h"
@@ -271,6 +272,63 @@ TEST(QueryTest, TerrainSweepsAgreeWithBulletsOwn) {
     EXPECT_EQ(hit.collider, &terrain);
   }
   EXPECT_GT(hits, 100);
+}
+
+// A sweep inside an open region tests only what the region gathered from the broadphase; it must
+// give exactly the answer of the sweep that asks the broadphase itself, in a cluttered scene with
+// static, moving and terrain colliders, for sweeps well inside, at the edge of and leaving the
+// region.
+TEST(QueryTest, SweepsInARegionGiveTheBroadphasesOwnAnswers) {
+  PhysicsWorld pw;
+  Random random(29);
+  SceneObject& ground = pw.Object("Terrain", Vector3{-16, -1, -16});
+  auto& terrain = ground.AddComponent<TerrainCollider>();
+  terrain.samplesX = terrain.samplesZ = 33;
+  terrain.seed = 3;
+  terrain.amplitude = 2.0f;
+  for (int i = 0; i < 120; ++i) {
+    const Vector3 at{random.Range(-12.0f, 12.0f), random.Range(-0.5f, 2.5f), random.Range(-12.0f, 12.0f)};
+    const Quaternion turn = Quaternion::Euler(random.Range(0.0f, 40.0f), random.Range(0.0f, 360.0f), 0);
+    const std::string name = "Thing" + std::to_string(i);
+    switch (i % 4) {
+      case 0: pw.StaticBox(name, at, Vector3{random.Range(0.2f, 2.0f), random.Range(0.2f, 2.0f), 1}, turn); break;
+      case 1: pw.Object(name, at).AddComponent<SphereCollider>().SetRadius(random.Range(0.1f, 1.0f)); break;
+      case 2: pw.Character(name, at, 1.8f, 0.3f); break;
+      default: pw.DynamicBox(name, at + Vector3{0, 3, 0}, Vector3{0.5f, 0.5f, 0.5f}); break;
+    }
+  }
+  pw.Step(5);
+  btCapsuleShape capsule(0.3f, 1.2f);
+  int hits = 0, compared = 0;
+  for (int i = 0; i < 600; ++i) {
+    const Vector3 from{random.Range(-11.0f, 11.0f), random.Range(0.0f, 3.0f), random.Range(-11.0f, 11.0f)};
+    const Vector3 motion = Vector3{random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f), random.Range(-1.0f, 1.0f)} *
+                           random.Range(0.01f, 2.0f);
+    PhysicsSystem::SweepFilter filter;
+    PhysicsSystem::SweepResult plain, inRegion;
+    const bool a = pw.physics->Sweep(capsule, Quaternion::Identity(), from, from + motion, filter, plain);
+    // Regions from snug (the sweep may leave them) to roomy.
+    const float room = random.Range(0.0f, 3.0f);
+    const Vector3 half{0.3f + room, 0.9f + room, 0.3f + room};
+    bool b;
+    {
+      PhysicsSystem::SweepRegion region(*pw.physics, from - half, from + half);
+      b = pw.physics->Sweep(capsule, Quaternion::Identity(), from, from + motion, filter, inRegion);
+    }
+    ASSERT_EQ(a, b) << i;
+    if (!a) continue;
+    ++hits;
+    EXPECT_EQ(plain.fraction, inRegion.fraction) << i;
+    EXPECT_EQ(plain.normal, inRegion.normal) << i;
+    EXPECT_EQ(plain.point, inRegion.point) << i;
+    // Touching two things at the very start, the broadphase's walk stops at whichever comes first.
+    if (plain.fraction > 0.0f) {
+      EXPECT_EQ(plain.collider, inRegion.collider) << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(hits, 150);
+  EXPECT_GT(compared, 60);
 }
 
 TEST(QueryTest, VeryLongRaysKeepTheirPrecision) {
