@@ -1,5 +1,7 @@
 #include "platform/net/NetworkConnection.h"
 
+#include <algorithm>
+
 #include "platform/log/Log.h"
 #include "platform/net/MessageType.h"
 #include "platform/net/NetworkSystem.h"
@@ -43,6 +45,20 @@ bool NetworkConnection::SendStream(uint16_t type, uint32_t keyA, uint32_t keyB, 
   AppendFramed(tail.framed, type, body, size);
   tail.lastSent = system->RealNow();
   return true;
+}
+
+bool NetworkConnection::RepeatsStream(uint16_t type, uint32_t keyA, uint32_t netId, const uint8_t* body, size_t size,
+                                      uint64_t stamp) {
+  StreamValue& v = streamValues[std::make_tuple(netId, type, keyA)];
+  if (v.stamp == stamp && v.body.size() == size && std::equal(body, body + size, v.body.begin())) return true;
+  v.stamp = stamp;
+  v.body.assign(body, body + size);
+  return false;
+}
+
+void NetworkConnection::ForgetStreamsOf(uint32_t netId) {
+  streamValues.erase(streamValues.lower_bound(std::make_tuple(netId, uint16_t{0}, uint32_t{0})),
+                     streamValues.lower_bound(std::make_tuple(netId + 1, uint16_t{0}, uint32_t{0})));
 }
 
 void NetworkConnection::HoldStream(uint16_t type, uint32_t keyA, uint32_t keyB, const uint8_t* body, size_t size) {

@@ -114,6 +114,13 @@ class NetworkConnection {
   // Makes this the stream's latest value without sending it now: its reliable tail carries it
   // once the stream has been quiet for kTailDelay.
   void HoldStream(uint16_t type, uint32_t keyA, uint32_t keyB, const uint8_t* body, size_t size);
+  // Whether a channel-1 message on the stream (type, keyA, instance id) would repeat the value this
+  // connection last got or holds for the stream while the object's transform chain has not changed
+  // since (`stamp`, Transform::WorldChangeStamp). False (and the value recorded as the stream's
+  // latest) otherwise: the caller then sends or holds it.
+  bool RepeatsStream(uint16_t type, uint32_t keyA, uint32_t netId, const uint8_t* body, size_t size, uint64_t stamp);
+  // Forgets what the streams of an object carried (the object left, or is sent afresh).
+  void ForgetStreamsOf(uint32_t netId);
   // Moves every finished batch, and every reliable tail that fell due, into `out`.
   void TakePackets(std::vector<OutPacket>& out, double now);
 
@@ -147,6 +154,11 @@ class NetworkConnection {
   std::vector<uint8_t> batch[3];
   std::vector<OutPacket> packets;  // cut batches, in order
   std::map<std::tuple<uint16_t, uint32_t, uint32_t>, TailEntry> tails;
+  struct StreamValue {
+    std::vector<uint8_t> body;
+    uint64_t stamp = 0;
+  };
+  std::map<std::tuple<uint32_t, uint16_t, uint32_t>, StreamValue> streamValues;  // (instance id, type, key)
   std::unordered_map<uint16_t, NetMessageHandler> handlers;
   std::vector<Ref<SceneObject>> players;
   NetConnectionStats stats;

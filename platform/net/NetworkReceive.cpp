@@ -367,18 +367,25 @@ void NetworkSystem::SendCall(const NetCallInfo& call, NetworkBehaviour& behaviou
       if (!identity) break;
       // Superseded values (channel 1) follow interest management; everything else goes to all.
       const bool thinned = call.channel == NetChannel::Unreliable && interest.Settings().enabled;
+      const bool still = call.channel == NetChannel::Unreliable && skipStillRepeats;
+      const uint64_t stamp = still ? identity->GetTransform().WorldChangeStamp() : 0;
       const double now = world->Time().time;
       for (auto& [id, c] : connections.All()) {
         if (!Observes(*c, *identity)) continue;
-        if (thinned) {
-          NetInterest::Verdict v = interest.ForCall(*c, *identity, now);
-          if (v == NetInterest::Verdict::Skip) continue;
-          if (v == NetInterest::Verdict::Hold) {
-            // Not sent now, but it is the stream's latest value: the reliable tail carries it if
-            // the stream then goes quiet.
-            c->HoldStream(type, static_cast<uint32_t>(call.id), netId, w.Data(), w.Size());
-            continue;
-          }
+        const NetInterest::Verdict v = thinned ? interest.ForCall(*c, *identity, now) : NetInterest::Verdict::Send;
+        if (v == NetInterest::Verdict::Skip) continue;
+        // The value this connection already has (or will get through the stream's reliable tail),
+        // from an object that has not moved since: nothing new to say.
+        if (still && !c->local && v != NetInterest::Verdict::SendFull &&
+            c->RepeatsStream(type, static_cast<uint32_t>(call.id), netId, w.Data(), w.Size(), stamp)) {
+          ++stillRepeatsSkipped;
+          continue;
+        }
+        if (v == NetInterest::Verdict::Hold) {
+          // Not sent now, but it is the stream's latest value: the reliable tail carries it if the
+          // stream then goes quiet.
+          c->HoldStream(type, static_cast<uint32_t>(call.id), netId, w.Data(), w.Size());
+          continue;
         }
         send(*c);
       }

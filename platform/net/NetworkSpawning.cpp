@@ -167,6 +167,7 @@ void NetworkSystem::WriteSpawn(NetWriter& w, NetworkIdentity& identity, NetworkC
 }
 
 void NetworkSystem::SendSpawn(NetworkIdentity& identity, NetworkConnection& conn) {
+  conn.ForgetStreamsOf(identity.netId);  // what its streams carried before is not assumed known
   NetWriter w(64);
   WriteSpawn(w, identity, conn);
   if (w.HasNonFinite()) {
@@ -450,6 +451,7 @@ void NetworkSystem::OnIdentityDestroyed(NetworkIdentity& identity) {
   if (netId == 0) return;
   if (!spawns.Remove(identity, netId)) return;
   interest.ForgetObject(netId);
+  for (auto& [id, c] : connections.All()) c->ForgetStreamsOf(netId);
   for (NetworkBehaviour* b : identity.Behaviours()) b->OnNetworkDestroy();
   if (serverActive && !suppressDestroyBroadcast && !identity.ServerOnly) {
     NetWriter w(6);

@@ -133,6 +133,7 @@ bool NetworkSystem::StartServer(const NetServerConfig& config, std::string* erro
   else
     connections.RequireTokens(key, config.matchId);
   serverActive = true;
+  stillRepeatsSkipped = 0;
   spawns.ResetIds();
   connections.ResetIds();
   networkScene = world->ActiveSceneName();

@@ -218,6 +218,15 @@ class NetworkSystem final : public WorldSystem {
   void SetSendInterval(float seconds) { sendInterval = seconds > 0 ? seconds : 0.1f; }
   // Interest management (NetInterest.h): which objects each connection hears about, how often.
   void SetInterest(const NetInterestSettings& settings) { interest.Configure(settings); }
+  // Host: a client call on channel 1 is not sent to a remote connection when it repeats, byte for
+  // byte, the stream's value that connection last got or holds and the object's transform chain has
+  // not changed since (an object standing still). Nothing is lost: the stream's reliable tail
+  // delivers its last value. Off by default: a receiver that reads timing from arrivals sees none
+  // while the object stands still. See docs/protocol.md, "Interest".
+  void SetSkipStillRepeats(bool on) { skipStillRepeats = on; }
+  bool SkipStillRepeats() const { return skipStillRepeats; }
+  // Channel-1 messages not sent because of it, since the server started.
+  uint64_t StillRepeatsSkipped() const { return stillRepeatsSkipped; }
   const NetInterestSettings& Interest() const { return interest.Settings(); }
   float SendInterval() const { return sendInterval; }
   // Real seconds used for time-outs, reliable tails and fault scores (replaceable for tests).
@@ -354,6 +363,8 @@ class NetworkSystem final : public WorldSystem {
 
   float sendInterval = 0.1f;
   NetInterest interest;
+  bool skipStillRepeats = false;
+  uint64_t stillRepeatsSkipped = 0;
   double lastSyncGame = 0, lastSyncReal = 0;
   uint64_t userBytesSent = 0;
   uint64_t closedHostsSent = 0, closedHostsReceived = 0;

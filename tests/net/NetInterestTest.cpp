@@ -137,5 +137,68 @@ TEST_F(NetInterestTest, AConnectionWithoutAPlayerAndInterestOffHearEverything) {
   EXPECT_GE(OnClient(items[1])->healthHooks.size() - before, 9u);
 }
 
+// With still repeats skipped, a channel-1 value an object that has not moved already sent is not
+// sent again; anything new (another value, a move, a connection that arrives) still goes out, and
+// the stream's reliable tail makes sure the last value arrives.
+TEST_F(NetInterestTest, RepeatsFromObjectsStandingStillAreNotSentAgain) {
+  host.net->SetSkipStillRepeats(true);
+  std::vector<Item> items{Place(5), Place(8)};
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return OnClient(items[0]) && OnClient(items[1]); }));
+  TestPlayer* still = items[0].onHost;
+  TestPlayer* walker = items[1].onHost;
+  const Vector3 v{1, 2, 3};
+  auto frames = [&](int n, const Vector3& value, bool walk) {
+    for (int f = 0; f < n; ++f) {
+      still->SendRpc(&TestPlayer::RpcMove, value);
+      // A write of the same pose still counts as a move.
+      if (walk) walker->GetTransform().SetPosition(walker->GetTransform().Position());
+      walker->SendRpc(&TestPlayer::RpcMove, value);
+      host.world->Frame();
+      client.world->Frame();
+    }
+    Settle();
+  };
+  const uint64_t skipped0 = host.net->StillRepeatsSkipped();
+  frames(60, v, true);
+  // The first value, and at most its reliable tail (the same value once more).
+  EXPECT_GE(OnClient(items[0])->moves.size(), 1u);
+  EXPECT_LE(OnClient(items[0])->moves.size(), 2u);
+  EXPECT_EQ(OnClient(items[0])->moves.back(), v);
+  EXPECT_EQ(host.net->StillRepeatsSkipped() - skipped0, 59u) << "only the object standing still";
+  EXPECT_GE(OnClient(items[1])->moves.size(), 55u) << "moved every frame: every call sent";
+
+  // A new value from the object still standing still is sent, once.
+  const Vector3 w{4, 5, 6};
+  size_t before = OnClient(items[0])->moves.size();
+  frames(30, w, false);
+  EXPECT_GE(OnClient(items[0])->moves.size() - before, 1u);
+  EXPECT_LE(OnClient(items[0])->moves.size() - before, 2u);
+  EXPECT_EQ(OnClient(items[0])->moves.back(), w);
+  // Moved, the same value is sent again.
+  before = OnClient(items[0])->moves.size();
+  still->GetTransform().SetPosition(Vector3{6, 0, 0});
+  frames(1, w, false);
+  EXPECT_GE(OnClient(items[0])->moves.size() - before, 1u);
+
+  // A connection that arrives now gets the value of the object standing still.
+  Peer late;
+  ASSERT_TRUE(ConnectReady(host, late, {&client}));
+  ASSERT_TRUE(PumpUntil({&host, &client, &late}, [&] { return late.Player(items[0].netId) != nullptr; }));
+  for (int f = 0; f < 30; ++f) {
+    still->SendRpc(&TestPlayer::RpcMove, w);
+    for (Peer* p : {&host, &client, &late}) p->world->Frame();
+  }
+  PumpFor({&host, &client, &late}, 0.5);
+  ASSERT_FALSE(late.Player(items[0].netId)->moves.empty());
+  EXPECT_EQ(late.Player(items[0].netId)->moves.back(), w);
+  EXPECT_LE(late.Player(items[0].netId)->moves.size(), 2u);
+
+  // Off (the default), every repeat goes out.
+  host.net->SetSkipStillRepeats(false);
+  before = OnClient(items[0])->moves.size();
+  frames(30, w, false);
+  EXPECT_GE(OnClient(items[0])->moves.size() - before, 28u);
+}
+
 }  // namespace
 }  // namespace vk::test
