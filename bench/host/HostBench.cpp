@@ -42,9 +42,11 @@ void BM_Host(benchmark::State& state) {
   const bool newPaths = state.range(0) != 0;
   const auto layout = static_cast<Layout>(state.range(1));
   const int props = static_cast<int>(state.range(2));
+  const int standing = static_cast<int>(state.range(3));
   Log::SetMinimumLevel(LogLevel::Warning);
   for (auto _ : state) {
-    Host host(newPaths, layout, props);
+    Host host(newPaths, layout, props, nullptr, standing);
+    if (state.range(0) == 2) host.net->SetSkipStillRepeats(false);
     Clients clients;
     clients.Start(host.net->ServerPort());
     // Everyone connects and becomes ready; each gets a character as its player.
@@ -60,10 +62,12 @@ void BM_Host(benchmark::State& state) {
     Paced(host, kWarmSeconds);
 
     const uint64_t msg0 = host.RemoteMessageBytes(), wire0 = host.net->OutgoingTotalBytes();
+    const uint64_t skip0 = host.net->StillRepeatsSkipped();
     auto w0 = Steady::now();
     std::vector<double> cpu = Paced(host, kPacedSeconds);
     const double seconds = Since(w0);
     const uint64_t msg = host.RemoteMessageBytes() - msg0, wire = host.net->OutgoingTotalBytes() - wire0;
+    const uint64_t skipped = host.net->StillRepeatsSkipped() - skip0;
 
     auto f0 = Steady::now();
     for (int i = 0; i < kFlatFrames; ++i) host.Frame();
@@ -80,13 +84,20 @@ void BM_Host(benchmark::State& state) {
     state.counters["flat_ms"] = flat * 1e3;
     state.counters["down_msg_Bps"] = static_cast<double>(msg) / seconds / kClients;
     state.counters["down_wire_Bps"] = static_cast<double>(wire) / seconds / kClients;
+    state.counters["still_skipped_per_s"] = static_cast<double>(skipped) / seconds;
   }
 }
 
 void Cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"new", "clumped", "props"});
-  for (auto [layout, props] : {std::pair{kSpread, 0}, std::pair{kClumped, 0}, std::pair{kSpread, 8000}})
-    for (int on : {1, 0}) b->Args({on, layout, props});
+  b->ArgNames({"new", "clumped", "props", "standing"});
+  struct Case {
+    Layout layout;
+    int props, standing;
+  };
+  for (Case c : {Case{kSpread, 0, 0}, Case{kClumped, 0, 0}, Case{kSpread, 8000, 0}, Case{kClumped, 0, 90}})
+    for (int on : {1, 0}) b->Args({on, c.layout, c.props, c.standing});
+  // new:2 = the new paths without skipping repeats from characters standing still.
+  b->Args({2, kClumped, 0, 90});
 }
 BENCHMARK(BM_Host)->Apply(Cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -147,7 +147,10 @@ struct Host {
   Random random{17};
   long long frame = 0;
 
-  Host(bool newPaths, Layout layout, int props, PhaseTimes* phases = nullptr) {
+  int standing = 0;  // the first `standing` characters never walk
+
+  Host(bool newPaths, Layout layout, int props, PhaseTimes* phases = nullptr, int standingStill = 0)
+      : standing(standingStill) {
     RegisterAllTypes();
     World::SetIndexedFinds(newPaths);
     world = std::make_unique<World>();
@@ -158,6 +161,7 @@ struct Host {
     physics->SetClosedFormTerrainCasts(newPaths);
     physics->SetStaticsOutOfStep(newPaths);
     physics->SetSweepRegions(newPaths);
+    physics->SetStaticFieldsWatched(!newPaths);
     NetworkIdentity::SetCachedBehaviours(newPaths);
     net = &NetworkSystem::Of(*world);
     world->Content().SetRoot(VK_SOURCE_DIR "/content");
@@ -192,6 +196,7 @@ struct Host {
       interest.range = 300;
       interest.farInterval = 1.0f;
       net->SetInterest(interest);
+      net->SetSkipStillRepeats(true);
     }
     for (int i = 0; i < kCharacters; ++i) {
       Vector3 at = layout == kSpread ? Vector3{random.Range(-500.0f, 500.0f), 0.1f, random.Range(-500.0f, 500.0f)}
@@ -214,8 +219,10 @@ struct Host {
   }
 
   void Turn() {
-    for (CharacterMotor* m : motors)
-      if (m) m->inputMoveDirection = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
+    for (size_t i = 0; i < motors.size(); ++i) {
+      const Vector3 heading = Vector3{random.Range(-1.0f, 1.0f), 0, random.Range(-1.0f, 1.0f)}.Normalized();
+      if (motors[i]) motors[i]->inputMoveDirection = static_cast<int>(i) < standing ? Vector3::Zero() : heading;
+    }
   }
   void Frame() {
     if (++frame % kTurnEveryFrames == 0) Turn();

@@ -64,6 +64,10 @@ class Component : public Object {
   // Synchronously during a character-controller move, once per contact.
   virtual void OnControllerHit(const ControllerHit& hit) {}
 
+  // After TypeInfo::SetField wrote one of this component's fields by name (the console, a loader):
+  // a component that keeps something built from its fields takes the change into account here.
+  virtual void OnFieldWritten() {}
+
   // --- named calls on this component (methods registered by name in Reflect) ---
   // Calls after a delay in game seconds; repeating: first after `delay`, then every `rate` seconds.
   void Invoke(const std::string& method, float delay);

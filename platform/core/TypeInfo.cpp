@@ -56,7 +56,9 @@ std::string TypeInfo::SetField(Component& c, std::string_view field, const Json&
   const TypeInfo* owner = nullptr;
   const FieldInfo* f = FindField(field, &owner);
   if (!f) return "unknown field \"" + std::string(field) + "\" of " + name;
-  return f->fromJson(owner->CastFrom(c), value, ctx);
+  std::string error = f->fromJson(owner->CastFrom(c), value, ctx);
+  if (error.empty()) c.OnFieldWritten();
+  return error;
 }
 
 bool TypeInfo::GetField(const Component& c, std::string_view field, Json& out) const {

@@ -380,7 +380,8 @@ uint8_t CharacterController::Move(const Vector3& motion) {
 
   region.reset();  // closed before anything else may move or change
 
-  t.SetPosition(r.position - offset);
+  // Not moved (standing on the ground): the transform is left alone, so its change stamp says so.
+  if (const Vector3 end = r.position - offset; !end.ExactlyEquals(position)) t.SetPosition(end);
   lastEnd = t.Position();
   hasLastEnd = true;
   const float dt = GetWorld().Time().deltaTime > 0.0f ? GetWorld().Time().deltaTime : GetWorld().Time().fixedDeltaTime;

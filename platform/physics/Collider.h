@@ -5,7 +5,10 @@
 // rigid bodies and character controllers through OnTriggerEnter / Stay / Exit.
 //
 // Fields may be written directly (content, console): the physics system notices the change before
-// its next step. The setters apply at once, so a query right after them sees the new shape.
+// its next step. The setters apply at once, so a query right after them sees the new shape. A
+// system told not to watch static colliders' fields (PhysicsSystem::SetStaticFieldsWatched) notices
+// a static collider's change only through the setters, Rebuild() or a write by name
+// (TypeInfo::SetField, as the console does).
 // A collider whose fields are invalid (a non-positive size, an empty mesh) logs one error and
 // stays out of the simulation until they are fixed.
 #include <cstdint>
@@ -58,6 +61,7 @@ class Collider : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnFieldWritten() override { Rebuild(); }
 
  protected:
   // A shape for the current fields at the given absolute world scale, or null with the reason.

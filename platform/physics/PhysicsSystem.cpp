@@ -687,15 +687,18 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
 // The step
 
 void PhysicsSystem::CheckStatics() {
-  // The same test as below, for built static colliders, reading only the collider, its object and
-  // the dense copy of what it was built from. The pass is bound by memory latency, so the colliders
-  // and objects a few entries ahead are fetched while this one is compared.
-  constexpr size_t kAhead = 8;
+  // The same test as CheckCollider, for built static colliders, reading only the collider, its
+  // object and the dense copy of what it was built from (only the object when their own fields are
+  // not watched). The pass is bound by memory latency, so what lies a few entries ahead is fetched
+  // while this one is compared.
+  constexpr size_t kAhead = 16;
   const size_t n = watchedStatics.size();
+  const bool fields = staticFieldsWatched;
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) {
-      __builtin_prefetch(watchedStatics[i + kAhead].collider);
-      __builtin_prefetch(watchedStatics[i + kAhead].owner);
+      const StaticWatch& ahead = watchedStatics[i + kAhead];
+      if (fields) __builtin_prefetch(ahead.collider);
+      __builtin_prefetch(ahead.owner);
     }
     StaticWatch& w = watchedStatics[i];
     Collider* c = w.collider;
@@ -703,8 +706,8 @@ void PhysicsSystem::CheckStatics() {
     const Transform& t = w.owner->GetTransform();
     const uint64_t stamp = t.WorldChangeStamp();
     const bool moved = !useChangeStamps || stamp != w.seenStamp;
-    if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger ||
-        w.owner->Layer() != w.builtLayer) {
+    if (w.owner->Layer() != w.builtLayer ||
+        (fields && (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
       MarkDirty(*c);
       continue;
     }

@@ -95,6 +95,13 @@ class PhysicsSystem : public WorldSystem {
   // Off, static colliders created from now on are objects of the Bullet world like any other and
   // its per-step passes visit each of them.
   void SetStaticsOutOfStep(bool on) { staticsOutOfStep = on; }
+  // On (the default), the fields of every collider are compared each step, so a field written
+  // directly is noticed at the next step. Off, a built static collider's own fields (shape, centre,
+  // trigger) are not compared: changes to them take effect through the setters, Collider::Rebuild
+  // or TypeInfo::SetField; its layer and its transform chain are still watched, and the colliders
+  // that move (controllers, colliders on bodies) are compared as always. A host whose code never
+  // writes a static collider's fields directly saves a walk over every static collider's memory.
+  void SetStaticFieldsWatched(bool on) { staticFieldsWatched = on; }
 
   // The underlying Bullet world, for benchmarks and engine code that needs Bullet directly.
   btDiscreteDynamicsWorld* BulletWorld();
@@ -221,6 +228,7 @@ class PhysicsSystem : public WorldSystem {
   bool closedFormTerrain = true;
   bool staticsOutOfStep = true;
   bool useSweepRegions = true;
+  bool staticFieldsWatched = true;
   int rebalanceInSteps = 0;  // steps until the broadphase is rebuilt after a large flush
 };
 

@@ -307,6 +307,43 @@ TEST(ColliderTest, StaticCollidersStayOutOfTheStepButTakePartInEverything) {
   EXPECT_NEAR(walker.GetTransform().Position().z, 5.5f + 0.5f, 0.02f);
 }
 
+// With static colliders' own fields unwatched, their changes arrive through the setters, Rebuild
+// and writes by name only; moves and layers are still noticed, and controllers keep being compared.
+TEST(ColliderTest, UnwatchedStaticFieldsChangeThroughSettersRebuildAndWritesByName) {
+  PhysicsWorld pw;
+  pw.physics->SetStaticFieldsWatched(false);
+  SceneObject& wall = pw.StaticBox("Wall", Vector3{0, 0, 5}, Vector3{4, 4, 1});
+  auto* box = wall.GetComponent<BoxCollider>();
+  auto ahead = [&] { return DistanceAlong(*pw.physics, Vector3::Zero(), Vector3::Forward()); };
+  pw.Step();
+  EXPECT_NEAR(ahead(), 4.5f, 1e-3f);
+  box->size = Vector3{4, 4, 3};  // written directly: not looked at
+  pw.Step(3);
+  EXPECT_NEAR(ahead(), 4.5f, 1e-3f);
+  box->Rebuild();
+  pw.Step();
+  EXPECT_NEAR(ahead(), 3.5f, 1e-3f);
+  box->SetSize(Vector3{4, 4, 5});
+  EXPECT_NEAR(ahead(), 2.5f, 1e-3f);
+  EXPECT_EQ(box->Type().SetField(*box, "center", Json::array({0, 0, -1})), "");
+  pw.Step();
+  EXPECT_NEAR(ahead(), 1.5f, 1e-3f);
+  wall.GetTransform().SetPosition(Vector3{0, 0, 7});
+  pw.Step();
+  EXPECT_NEAR(ahead(), 3.5f, 1e-3f);
+  wall.SetLayer(9);
+  pw.Step();
+  RaycastHit hit;
+  EXPECT_FALSE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, 100.0f, 1u << 0)) << "left layer 0";
+  EXPECT_TRUE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, 100.0f, 1u << 9));
+  // A controller written directly is still noticed.
+  CharacterController& cc = pw.Character("Walker", Vector3{10, 0, 0});
+  pw.Step();
+  cc.radius = 1.0f;
+  pw.Step();
+  EXPECT_NEAR(DistanceAlong(*pw.physics, Vector3{10, 1, -5}, Vector3::Forward()), 4.0f, 1e-3f);
+}
+
 TEST(ColliderTest, LayerMatrixDecidesWhatCollides) {
   PhysicsSettings settings;
   settings.layerNames[8] = "Ground";
