@@ -133,6 +133,12 @@ VK_INHERITS_HOOK(FrameUpdate)
 VK_INHERITS_HOOK(LateUpdate)
 VK_INHERITS_HOOK(DrawGui)
 #undef VK_INHERITS_HOOK
+template <typename T>
+constexpr bool InheritsControllerHit() {
+  if constexpr (requires { &T::OnControllerHit; })
+    return std::is_same_v<decltype(&T::OnControllerHit), void (Component::*)(const ControllerHit&)>;
+  else return false;
+}
 
 template <typename T>
 constexpr uint8_t PassesOf() {
@@ -151,6 +157,7 @@ const TypeInfo& BuildTypeInfo() {
     if constexpr (std::is_base_of_v<Component, T>) {
       t->isComponent = true;
       t->passes = detail::PassesOf<T>();
+      t->controllerHits = !detail::InheritsControllerHit<T>();
       if constexpr (!std::is_same_v<typename T::Super, Component>) t->base = &TypeInfo::Of<typename T::Super>();
       t->castFromComponent = [](Component* c) -> void* { return static_cast<T*>(c); };
       if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)

@@ -83,6 +83,9 @@ class TypeInfo {
   // The per-frame passes (bit per UpdatePass) whose hook this component class overrides; the world
   // calls a component only in those.
   uint8_t Passes() const { return passes; }
+  // Whether the class overrides Component::OnControllerHit (a controller's move reports its
+  // contacts only to components that listen).
+  bool HearsControllerHits() const { return controllerHits; }
   bool CanCreate() const { return static_cast<bool>(factory); }
   bool IsA(const TypeInfo& other) const;
   // New default-constructed instance of a component type (null for abstract ones).
@@ -121,6 +124,7 @@ class TypeInfo {
   const TypeInfo* base = nullptr;
   bool isComponent = false;
   uint8_t passes = 0xFF;
+  bool controllerHits = true;
   std::function<std::unique_ptr<Component>()> factory;
   void* (*castFromComponent)(Component*) = nullptr;
   std::vector<FieldInfo> fields;

@@ -390,13 +390,15 @@ uint8_t CharacterController::Move(const Vector3& motion) {
   grounded = (flags & CollisionBelow) != 0;
   PlaceCapsule(r.position);
 
-  // Report the contacts to every component of this object, in the order they were met. A receiver
-  // may destroy anything, this controller included, so everything is re-resolved before each call.
+  // Report the contacts to every component of this object that listens (overrides OnControllerHit),
+  // in the order they were met. A receiver may destroy anything, this controller included, so
+  // everything is re-resolved before each call.
   const uint8_t result = flags;
   if (!hits.empty()) {
     Ref<CharacterController> self(this);
     std::vector<Ref<Component>> receivers;
-    for (auto& comp : Owner().Components()) receivers.emplace_back(comp.get());
+    for (auto& comp : Owner().Components())
+      if (comp->Type().HearsControllerHits()) receivers.emplace_back(comp.get());
     for (const PendingHit& h : hits) {
       CharacterController* me = self.Get();
       Collider* other = h.collider.Get();

@@ -117,6 +117,31 @@ TEST(CharacterControllerTest, ClimbsStairsUpToTheStepOffset) {
   }
 }
 
+// Contacts go only to components that listen; one that inherits a listener listens too.
+class InheritedLog : public ContactLog {
+  VK_COMPONENT(InheritedLog, ContactLog)
+};
+
+TEST(CharacterControllerTest, ContactsReachEveryListenerAndOnlyThem) {
+  EXPECT_TRUE(TypeInfo::Of<ContactLog>().HearsControllerHits());
+  EXPECT_TRUE(TypeInfo::Of<InheritedLog>().HearsControllerHits());
+  EXPECT_FALSE(TypeInfo::Of<BoxCollider>().HearsControllerHits());
+  PhysicsWorld pw;
+  pw.Ground();
+  pw.StaticBox("Wall", Vector3{2, 1, 0}, Vector3{1, 2, 4});
+  CharacterController& cc = pw.Character("Hero", Vector3{0, 0, 0});
+  auto& own = cc.Owner().AddComponent<ContactLog>();
+  auto& inherited = cc.Owner().AddComponent<InheritedLog>();
+  cc.Owner().AddComponent<SphereCollider>().isTrigger = true;
+  for (int i = 0; i < 20; ++i) {
+    cc.Move(Vector3{0.2f, -0.05f, 0});
+    pw.Step();
+  }
+  EXPECT_GT(own.Count("ControllerHit:Wall"), 5);
+  EXPECT_EQ(inherited.Count("ControllerHit:Wall"), own.Count("ControllerHit:Wall"));
+  EXPECT_EQ(inherited.Count("ControllerHit:Ground"), own.Count("ControllerHit:Ground"));
+}
+
 TEST(CharacterControllerTest, SlidesAlongWalls) {
   PhysicsWorld pw;
   pw.Ground();
