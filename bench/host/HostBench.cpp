@@ -6,11 +6,14 @@
 //   - downstream bytes per second per client: message bytes the host queued for the connection
 //     (framing included) and wire bytes (everything the host's socket sent, ENet headers and
 //     acknowledgements included, over the 8 clients).
-// Cases: characters spread over a 1 km square or all within 20 m of one point, and the spread case
-// with 8,000 static props (a box collider and a box renderer each). Every case runs twice in a
-// row, with this host's new paths (per-type index for finds, transform change stamps in physics,
-// an idle presentation, interest management) and with them switched off ("before"); the
-// interleaved pairs make the before figure of the same run.
+// Cases: characters spread over a 1 km square or all within 20 m of one point, the spread case
+// with 8,000 static props (a box collider and a box renderer each), and the clumped case with 90
+// of the 100 characters standing still. Every case runs twice in a row, with this host's new paths
+// (per-type index for finds, transform change stamps in physics, static colliders kept out of
+// Bullet's step and their own fields unwatched, sweep regions for controller moves, cached
+// behaviour lists, an idle presentation, interest management, still repeats skipped) and with them
+// switched off ("before"); the interleaved pairs make the before figure of the same run. The
+// standing case also runs with the new paths but still repeats sent (new:2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

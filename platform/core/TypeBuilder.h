@@ -137,7 +137,8 @@ template <typename T>
 constexpr bool InheritsControllerHit() {
   if constexpr (requires { &T::OnControllerHit; })
     return std::is_same_v<decltype(&T::OnControllerHit), void (Component::*)(const ControllerHit&)>;
-  else return false;
+  else
+    return false;
 }
 
 template <typename T>

@@ -36,7 +36,7 @@ struct ColliderState {
   std::string lastError;                       // reported once until it changes
   bool poseError = false;                      // a non-finite object pose was reported
   bool isController = false;                   // the collider is a CharacterController
-  bool outOfStep = false;  // a static object held by the broadphase alone (not by the Bullet world)
+  bool outOfStep = false;                      // a static object held by the broadphase alone (not by the Bullet world)
   // Place in the system's per-step check: its list of built static colliders or of all the others.
   bool watchedStatic = false;
   size_t watchIndex = std::numeric_limits<size_t>::max();

@@ -707,7 +707,8 @@ void PhysicsSystem::CheckStatics() {
     const uint64_t stamp = t.WorldChangeStamp();
     const bool moved = !useChangeStamps || stamp != w.seenStamp;
     if (w.owner->Layer() != w.builtLayer ||
-        (fields && (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
+        (fields &&
+         (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
       MarkDirty(*c);
       continue;
     }

@@ -255,8 +255,8 @@ TEST(ColliderTest, StaticCollidersStayOutOfTheStepButTakePartInEverything) {
   pw.Ground();
   std::vector<SceneObject*> props;
   for (int i = 0; i < 300; ++i)
-    props.push_back(&pw.StaticBox("Prop" + std::to_string(i), Vector3{20.0f + float(i % 20) * 3, 0.5f, float(i / 20) * 3},
-                                  Vector3{1, 1, 1}));
+    props.push_back(&pw.StaticBox("Prop" + std::to_string(i),
+                                  Vector3{20.0f + float(i % 20) * 3, 0.5f, float(i / 20) * 3}, Vector3{1, 1, 1}));
   SceneObject& gate = pw.TriggerBox("Gate", Vector3{0, 1, 5}, Vector3{4, 2, 1});
   SceneObject& ball = pw.Ball("Ball", Vector3{20, 4, 0});  // falls onto Prop0
   CharacterController& walker = pw.Character("Walker", Vector3{0, 0, 0});
