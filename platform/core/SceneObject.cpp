@@ -11,6 +11,7 @@ void SceneObject::SetLayer(int l) {
     return;
   }
   layer = l;
+  if (transform.watchesBelow > 0 && !transform.moveQueued) transform.QueueWatchedMove();
 }
 
 void SceneObject::SetActive(bool active) {

@@ -156,8 +156,10 @@ bool Transform::SetParent(Transform* newParent, bool worldPoseStays) {
   Quaternion worldRot = Rotation();
   Vector3 worldScale = LossyScale();
   if (parent) std::erase(parent->children, this);
+  for (Transform* a = parent; a && watchesBelow; a = a->parent) a->watchesBelow -= watchesBelow;
   parent = newParent;
   if (parent) parent->children.push_back(this);
+  for (Transform* a = parent; a && watchesBelow; a = a->parent) a->watchesBelow += watchesBelow;
   StructureStamp::Bump();
   Touch();
   if (worldPoseStays) {
@@ -187,6 +189,15 @@ Transform* Transform::Find(std::string_view path) const {
     cur = next;
   }
   return const_cast<Transform*>(cur);
+}
+
+void Transform::AddWatches(int n) {
+  for (Transform* t = this; t; t = t->parent) t->watchesBelow += n;
+}
+
+void Transform::QueueWatchedMove() {
+  moveQueued = true;
+  owner->GetWorld().watchedMoves.push_back(this);
 }
 
 }  // namespace vk

@@ -58,6 +58,17 @@ class Transform {
   // The newest stamp handed out so far (nothing has changed since a value equal to it).
   static uint64_t ChangeCounter() { return changeCounter; }
 
+  // Move watch: a system that must hear about moves of a few transforms among many (the physics
+  // system's static colliders) watches them. Any change on a watched transform's parent chain (a
+  // local pose, a parent) or of the layer of an object above or at a watched one queues the
+  // changed transform, once, in its world's list of watched moves (World::TakeWatchedMoves); the
+  // watcher then looks at the watched transforms at or below each queued one. Watches are counted:
+  // each Watch needs its Unwatch (before the object is torn down).
+  void Watch() { AddWatches(1); }
+  void Unwatch() { AddWatches(-1); }
+  // Watches at or below this transform.
+  int WatchesBelow() const { return watchesBelow; }
+
   // World pose.
   Vector3 Position() const;
   Quaternion Rotation() const;
@@ -110,12 +121,19 @@ class Transform {
   friend class SceneObject;
   friend class ContentBuilder;
   static uint64_t NextStamp() { return ++changeCounter; }
-  void Touch() { changeStamp = NextStamp(); }
+  void Touch() {
+    changeStamp = NextStamp();
+    if (watchesBelow > 0 && !moveQueued) QueueWatchedMove();
+  }
+  void QueueWatchedMove();
+  void AddWatches(int n);
 
   inline static uint64_t changeCounter = 0;  // main thread only, like every scene change
   SceneObject* owner;
   uint64_t changeStamp = NextStamp();
   Transform* parent = nullptr;
+  int watchesBelow = 0;     // Watch() calls on this transform and its descendants
+  bool moveQueued = false;  // in the world's list of watched moves
   std::vector<Transform*> children;
   Vector3 localPosition = Vector3::Zero();
   Quaternion localRotation = Quaternion::Identity();

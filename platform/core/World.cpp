@@ -368,6 +368,7 @@ void World::TearDown(SceneObject& o) {
   if (Transform* p = o.transform.parent) std::erase(p->children, &o.transform);
   o.transform.parent = nullptr;
   StructureStamp::Bump();
+  if (o.transform.moveQueued) std::erase(watchedMoves, &o.transform);
   if (o.listIndex < objects.size() && objects[o.listIndex] == &o) {
     objects[o.listIndex] = nullptr;
     ++nullObjects;
@@ -688,6 +689,13 @@ void World::Frame() {
 
   inFrame = false;
   runningWorld = previous;
+}
+
+std::vector<Transform*> World::TakeWatchedMoves() {
+  std::vector<Transform*> out;
+  out.swap(watchedMoves);
+  for (Transform* t : out) t->moveQueued = false;
+  return out;
 }
 
 void World::ListComponent(Component& c) {

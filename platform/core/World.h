@@ -217,12 +217,17 @@ class World {
   // Resolves an id of this world; null when stale.
   Object* Resolve(const ObjectId& id) const;
 
+  // Transforms queued since the last call by a change on or above a watched transform (see
+  // Transform::Watch), each once, in the order queued; the queue is emptied.
+  std::vector<Transform*> TakeWatchedMoves();
+
   // Internal to the core: component bookkeeping.
   void OnComponentEnabledChanged(Component& c);
   void OnObjectActiveChanged(SceneObject& o);
   Component* AddComponentTo(SceneObject& o, const TypeInfo& type);
 
  private:
+  friend class Transform;
   friend class ContentDatabase;
   friend class ContentBuilder;
   struct Slot {
@@ -331,6 +336,7 @@ class World {
   std::vector<InvokeEntry> invokes;
   std::vector<DelayedDestroy> delayedDestroys;
   std::vector<ObjectId> destroyQueue;
+  std::vector<Transform*> watchedMoves;  // Transform::QueueWatchedMove
   FrameTime time;
   const Clock* clock = nullptr;
   std::unique_ptr<Clock> ownClock;

@@ -179,6 +179,7 @@ void PhysicsSystem::Watch(Collider& c, bool asStatic) {
   if (st.watchIndex != std::numeric_limits<size_t>::max()) Unwatch(c);
   st.watchedStatic = asStatic;
   if (asStatic) {
+    c.GetTransform().Watch();
     st.watchIndex = watchedStatics.size();
     watchedStatics.push_back(StaticWatch{&c, &c.Owner(), st.builtCenter, st.builtLayer, st.builtTrigger, st.seenStamp});
   } else {
@@ -192,6 +193,8 @@ void PhysicsSystem::Unwatch(Collider& c) {
   const size_t i = st.watchIndex;
   if (i == std::numeric_limits<size_t>::max()) return;
   if (st.watchedStatic) {
+    c.GetTransform().Unwatch();
+    st.watchedStatic = false;
     if (i < watchedStatics.size() && watchedStatics[i].collider == &c) watchedStatics[i] = StaticWatch{};
   } else if (i < watchedOthers.size() && watchedOthers[i] == &c) {
     watchedOthers[i] = nullptr;
@@ -687,46 +690,64 @@ void PhysicsSystem::RebuildBody(Rigidbody& b) {
 // The step
 
 void PhysicsSystem::CheckStatics() {
-  // The same test as CheckCollider, for built static colliders, reading only the collider, its
-  // object and the dense copy of what it was built from (only the object when their own fields are
-  // not watched). The pass is bound by memory latency, so what lies a few entries ahead is fetched
-  // while this one is compared.
+  // Every built static collider, reading only the collider, its object and the dense copy of what
+  // it was built from. The pass is bound by memory latency, so what lies a few entries ahead is
+  // fetched while this one is compared.
   constexpr size_t kAhead = 16;
   const size_t n = watchedStatics.size();
-  const bool fields = staticFieldsWatched;
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) {
-      const StaticWatch& ahead = watchedStatics[i + kAhead];
-      if (fields) __builtin_prefetch(ahead.collider);
-      __builtin_prefetch(ahead.owner);
+      __builtin_prefetch(watchedStatics[i + kAhead].collider);
+      __builtin_prefetch(watchedStatics[i + kAhead].owner);
     }
-    StaticWatch& w = watchedStatics[i];
-    Collider* c = w.collider;
-    if (!c) continue;
-    const Transform& t = w.owner->GetTransform();
-    const uint64_t stamp = t.WorldChangeStamp();
-    const bool moved = !useChangeStamps || stamp != w.seenStamp;
-    if (w.owner->Layer() != w.builtLayer ||
-        (fields &&
-         (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
-      MarkDirty(*c);
-      continue;
-    }
-    if (!moved) continue;
-    ColliderState& st = A::State(*c);
-    if (st.dirty) continue;
-    if (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
-      MarkDirty(*c);
-    } else {
-      PushStandalonePose(*c, false);
-      w.seenStamp = st.seenStamp;
-    }
+    if (watchedStatics[i].collider) CheckStatic(watchedStatics[i], true);
   }
 }
 
-void PhysicsSystem::CheckForChanges() {
+void PhysicsSystem::CheckMovedStatics(Transform& t) {
+  // The static colliders at or below a transform that moved (or whose object changed layer).
+  if (t.WatchesBelow() <= 0) return;
+  for (Collider* c : t.Owner().GetComponents<Collider>()) {
+    const ColliderState& st = A::State(*c);
+    if (st.system == this && st.watchedStatic && st.watchIndex < watchedStatics.size() &&
+        watchedStatics[st.watchIndex].collider == c)
+      CheckStatic(watchedStatics[st.watchIndex], false);
+  }
+  for (Transform* child : t.Children()) CheckMovedStatics(*child);
+}
+
+void PhysicsSystem::CheckStatic(StaticWatch& w, bool fields) {
+  // The same test as CheckCollider; the collider's own fields only when they are watched.
+  Collider* c = w.collider;
+  const Transform& t = w.owner->GetTransform();
+  const uint64_t stamp = t.WorldChangeStamp();
+  const bool moved = !useChangeStamps || stamp != w.seenStamp;
+  if (w.owner->Layer() != w.builtLayer ||
+      (fields && (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
+    MarkDirty(*c);
+    return;
+  }
+  if (!moved) return;
+  ColliderState& st = A::State(*c);
+  if (st.dirty) return;
+  if (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
+    MarkDirty(*c);
+  } else {
+    PushStandalonePose(*c, false);
+    w.seenStamp = st.seenStamp;
+  }
+}
+
+void PhysicsSystem::CheckForChanges(World& world) {
+  // Moves of static colliders' objects since the last step; with their fields watched every static
+  // collider is looked at anyway.
+  std::vector<Transform*> moved = world.TakeWatchedMoves();
   if (staticsOutOfStep) {
-    CheckStatics();
+    if (staticFieldsWatched || !useChangeStamps) {
+      CheckStatics();
+    } else {
+      for (Transform* t : moved) CheckMovedStatics(*t);
+    }
     for (Collider* c : watchedOthers)
       if (c) CheckCollider(*c);
   } else {
@@ -923,10 +944,10 @@ void PhysicsSystem::WriteBackBodies() {
     if (A::State(*c).attachedBody && A::State(*c).object) PushStandalonePose(*c, false);
 }
 
-void PhysicsSystem::SimulateFixedStep(World&, float dt) {
+void PhysicsSystem::SimulateFixedStep(World& world, float dt) {
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
   CompactRegistries();
-  CheckForChanges();
+  CheckForChanges(world);
   Flush();
   PushPoses(false);
   for (WheelCollider* wheel : wheels)

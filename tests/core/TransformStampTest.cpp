@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
@@ -71,6 +72,54 @@ TEST(TransformStamps, NewAndCopiedObjectsAreNewerThanAnythingSeenBefore) {
   EXPECT_GT(copy.GetTransform().WorldChangeStamp(), seen);
   EXPECT_GT(copy.GetTransform().GetChild(0)->WorldChangeStamp(), seen);
   EXPECT_LE(a.GetTransform().WorldChangeStamp(), seen);
+}
+
+// Watched transforms: a change on or above one (pose, parent, layer) queues the changed transform
+// once per drain; changes elsewhere queue nothing; watches follow re-parenting and a torn-down
+// transform leaves the queue.
+TEST(TransformStamps, ChangesAboveWatchedTransformsAreQueuedOnce) {
+  World world;
+  SceneObject& root = world.CreateObject("Root");
+  SceneObject& mid = world.CreateObject("Mid", &root);
+  SceneObject& leaf = world.CreateObject("Leaf", &mid);
+  SceneObject& other = world.CreateObject("Other");
+  leaf.GetTransform().Watch();
+  world.TakeWatchedMoves();
+  EXPECT_EQ(root.GetTransform().WatchesBelow(), 1);
+  using Moves = std::vector<Transform*>;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Moves queued;
+  };
+  Transform* r = &root.GetTransform();
+  Transform* m = &mid.GetTransform();
+  Transform* l = &leaf.GetTransform();
+  Transform* o = &other.GetTransform();
+  const Case cases[] = {
+      {"leaf moved twice", [&] { l->SetLocalPosition({1, 0, 0}); l->SetLocalPosition({2, 0, 0}); }, {l}},
+      {"root turned, then mid scaled", [&] { r->SetLocalRotation(Quaternion::Euler(0, 30, 0)); m->SetLocalScale({2, 2, 2}); }, {r, m}},
+      {"a transform beside it", [&] { o->SetLocalPosition({5, 0, 0}); }, {}},
+      {"leaf's layer", [&] { leaf.SetLayer(3); }, {l}},
+      {"another object's layer", [&] { other.SetLayer(3); }, {}},
+      {"mid moved under other", [&] { m->SetParent(o); }, {m}},
+      {"other now above it", [&] { o->SetLocalPosition({6, 0, 0}); }, {o}},
+      {"old parent no longer", [&] { r->SetLocalPosition({1, 1, 1}); }, {}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(world.TakeWatchedMoves(), c.queued) << c.what;
+  }
+  EXPECT_EQ(root.GetTransform().WatchesBelow(), 0);
+  EXPECT_EQ(other.GetTransform().WatchesBelow(), 1);
+  // Queued, then torn down before the drain: gone from the queue.
+  m->SetLocalPosition({0, 0, 1});
+  leaf.GetTransform().Unwatch();
+  world.Destroy(mid);
+  EXPECT_TRUE(world.TakeWatchedMoves().empty());
+  EXPECT_EQ(other.GetTransform().WatchesBelow(), 0);
+  o->SetLocalPosition({7, 0, 0});
+  EXPECT_TRUE(world.TakeWatchedMoves().empty()) << "no watch left";
 }
 
 }  // namespace

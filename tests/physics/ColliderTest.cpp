@@ -336,6 +336,29 @@ TEST(ColliderTest, UnwatchedStaticFieldsChangeThroughSettersRebuildAndWritesByNa
   RaycastHit hit;
   EXPECT_FALSE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, 100.0f, 1u << 0)) << "left layer 0";
   EXPECT_TRUE(pw.physics->Raycast(Vector3::Zero(), Vector3::Forward(), hit, 100.0f, 1u << 9));
+  // Moves from above: the parent moves, the collider's object goes under another parent which
+  // then moves, the old parent moves (nothing to see), an object is torn down after it moved.
+  SceneObject& rack = pw.Object("Rack", Vector3{0, 0, 20});
+  SceneObject& shelf = pw.Object("Shelf", Vector3{0, 0, 20}, &rack);
+  shelf.AddComponent<BoxCollider>().SetSize(Vector3{4, 4, 1});
+  SceneObject& cart = pw.Object("Cart", Vector3{0, 0, 30});
+  auto behind = [&] { return DistanceAlong(*pw.physics, Vector3{0, 0, 15}, Vector3::Forward()); };
+  pw.Step();
+  EXPECT_NEAR(behind(), 4.5f, 1e-3f);
+  rack.GetTransform().SetPosition(Vector3{0, 0, 22});
+  pw.Step();
+  EXPECT_NEAR(behind(), 6.5f, 1e-3f);
+  shelf.GetTransform().SetParent(&cart.GetTransform(), false);  // local pose kept: now at z 30
+  pw.Step();
+  EXPECT_NEAR(behind(), 14.5f, 1e-3f);
+  cart.GetTransform().SetPosition(Vector3{0, 0, 25});
+  rack.GetTransform().SetPosition(Vector3{0, 0, 40});
+  pw.Step();
+  EXPECT_NEAR(behind(), 9.5f, 1e-3f);
+  cart.GetTransform().SetPosition(Vector3{0, 0, 26});
+  pw.world.Destroy(cart);
+  pw.Step();
+  EXPECT_LT(behind(), 0.0f);
   // A controller written directly is still noticed.
   CharacterController& cc = pw.Character("Walker", Vector3{10, 0, 0});
   pw.Step();
