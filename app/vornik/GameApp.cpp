@@ -210,7 +210,12 @@ bool GameApp::StartNetworking() {
       Log::Info("Hosting match {} on port {}; remote players need a join token", options.matchId, net.ServerPort());
     else
       Log::Info("Hosting on port {}", net.ServerPort());
-    if (options.headless) SetPresentationIdle(*world, true);
+    if (options.headless) {
+      SetPresentationIdle(*world, true);
+      // Nothing on a match host writes a static collider's fields directly (the console writes by
+      // name): the step looks only at static colliders that moved.
+      if (auto* physics = world->GetSystem<PhysicsSystem>()) physics->SetStaticFieldsWatched(false);
+    }
   } else if (!options.join.empty()) {
     NetClientConfig config;
     config.address = options.joinAddress;
