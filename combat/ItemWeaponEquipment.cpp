@@ -1,0 +1,86 @@
+#include "combat/ItemWeaponEquipment.h"
+
+#include "characters/CharacterSystem.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/World.h"
+#include "platform/random/ShotRandom.h"
+
+namespace vk {
+
+namespace {
+constexpr float kMuzzleLife = 2;  // seconds a muzzle flash lives
+
+void PlayFire(AudioSource* source, const std::string& clip) {
+  if (source && source->IsActiveAndEnabled() && !clip.empty()) source->PlayOneShot(clip, 1);
+}
+
+CharacterSystem* HolderOf(SceneObject& o) {
+  SceneObject& root = o.Root();
+  if (CharacterSystem* c = root.GetComponent<CharacterSystem>()) return c;
+  return root.GetComponentInChildren<CharacterSystem>(true);
+}
+}  // namespace
+
+void ItemWeaponEquipment::Reflect(TypeBuilder<ItemWeaponEquipment>& t) {
+  t.Field("MuzzleFX", &ItemWeaponEquipment::MuzzleFX)
+      .Field("ProjectileFX", &ItemWeaponEquipment::ProjectileFX)
+      .Field("SoundFire", &ItemWeaponEquipment::SoundFire)
+      .Field("DamageSound", &ItemWeaponEquipment::DamageSound);
+}
+
+void ItemWeaponEquipment::OnStart() {
+  audioSource = Owner().GetComponent<AudioSource>();
+  character = HolderOf(Owner());
+  if (CharacterSystem* c = character.Get(); c && !DamageSound.empty()) c->DamageSound = DamageSound;
+}
+
+std::vector<Vector3> ItemWeaponEquipment::PelletDirections(Vector3 direction, uint8_t num, uint8_t spread,
+                                                           uint8_t seed) {
+  ShotRandom random(seed);
+  std::vector<Vector3> out;
+  out.reserve(num);
+  for (int i = 0; i < num; ++i) {
+    const int a = random.Next(spread);
+    const int b = random.Next(spread);
+    const int c = random.Next(spread);
+    out.push_back(direction + Vector3{0.001f * static_cast<float>(a), 0.001f * static_cast<float>(b),
+                                      0.001f * static_cast<float>(c)});
+  }
+  return out;
+}
+
+void ItemWeaponEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
+  ItemEquipment::Action(direction, num, spread, seed);
+  PlayFire(audioSource.Get(), SoundFire);
+  const Transform& at = GetTransform();
+  if (MuzzleFX.IsSet())
+    if (SceneObject* fx = GetWorld().Instantiate(MuzzleFX, at.Position(), at.Rotation(), &Owner()))
+      GetWorld().Destroy(*fx, kMuzzleLife);
+  lastTracers.clear();
+  if (!ProjectileFX.IsSet() || num >= 2) return;
+  for (const Vector3& d : PelletDirections(direction, num, spread, seed)) {
+    lastTracers.push_back(d);
+    GetWorld().Instantiate(ProjectileFX, at.Position(), Quaternion::LookRotation(d));
+  }
+}
+
+void ItemToggleEquipment::Reflect(TypeBuilder<ItemToggleEquipment>& t) {
+  t.Field("ItemToggle", &ItemToggleEquipment::ItemToggle)
+      .Field("IsActive", &ItemToggleEquipment::IsActive)
+      .Field("SoundFire", &ItemToggleEquipment::SoundFire)
+      .Field("DamageSound", &ItemToggleEquipment::DamageSound);
+}
+
+void ItemToggleEquipment::OnStart() {
+  audioSource = Owner().GetComponent<AudioSource>();
+  character = HolderOf(Owner());
+}
+
+void ItemToggleEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
+  ItemEquipment::Action(direction, num, spread, seed);
+  PlayFire(audioSource.Get(), SoundFire);
+  if (SceneObject* o = ItemToggle.Get()) o->SetActive(IsActive);
+}
+
+}  // namespace vk
