@@ -123,9 +123,10 @@ bool CharacterHeldItem::AcceptShot(int itemid) {
   if (!gun) return Refuse(itemid, "not a weapon");
   const double now = GetWorld().Time().time;
   const double gap = std::max(0.0f, gun->FireRate) * kRateTolerance;
-  // Each accepted shot uses up `gap` of a virtual clock that may lag real time by at most the burst
-  // allowance: shots may bunch up in transit, but not outpace the weapon over time.
-  const double clock = std::max(shotClock, now - kBurstAllowance);
+  // Each accepted shot uses up `gap` of a virtual clock that may lag real time by one gap and the
+  // burst allowance: a shot may arrive up to the allowance early (shots bunch up in transit), but
+  // shots never outpace the weapon over time.
+  const double clock = std::max(shotClock, now - gap - kBurstAllowance);
   if (clock + gap > now + 1e-6) return Refuse(itemid, "faster than the weapon fires");
   const bool usesRounds = gun->ItemUsed.IsSet() && !gun->InfinityAmmo;
   if (usesRounds && knownAmmo < 1) return Refuse(itemid, "no rounds loaded");

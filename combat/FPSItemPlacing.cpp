@@ -34,7 +34,9 @@ void FPSItemPlacing::OnStart() {
 void FPSItemPlacing::Trigger() {
   if (HoldFire || !OnFire1) {
     if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
+      const Ref<FPSItemPlacing> self(this);
       Use();
+      if (!self) return;
       timeTemp = Now();
     }
   }
@@ -44,7 +46,10 @@ void FPSItemPlacing::Trigger() {
 void FPSItemPlacing::Use() {
   CharacterSystem* c = character.Get();
   if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
+  // Using up the last unit, or handing the hands back, may destroy this object.
+  const Ref<FPSItemPlacing> self(this);
   if (!OnAnimationEvent) OnAction();
+  if (!self) return;
   if (Animator* a = animator.Get()) {
     a->SetInteger("shoot_type", UsingType);
     a->SetTrigger("shoot");

@@ -30,30 +30,34 @@ void FPSItemThrow::OnStart() {
   timeTemp = Now();
 }
 
-void FPSItemThrow::Throw(bool held, int type) {
+bool FPSItemThrow::Throw(bool held, int type) {
   if (HoldFire || !held) {
     if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
       throwType = type;
+      const Ref<FPSItemThrow> self(this);
       Use();
+      if (!self) return false;
       timeTemp = Now();
     }
   }
+  return true;
 }
 
 void FPSItemThrow::Trigger() {
-  Throw(OnFire1, 0);
-  OnFire1 = true;
+  if (Throw(OnFire1, 0)) OnFire1 = true;
 }
 
 void FPSItemThrow::Trigger2() {
-  Throw(OnFire2, 1);
-  OnFire2 = true;
+  if (Throw(OnFire2, 1)) OnFire2 = true;
 }
 
 void FPSItemThrow::Use() {
   CharacterSystem* c = character.Get();
   if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
+  // Using up the last unit, or handing the hands back, may destroy this object.
+  const Ref<FPSItemThrow> self(this);
   if (!OnAnimationEvent) OnAction();
+  if (!self) return;
   if (Animator* a = animator.Get()) {
     a->SetInteger("shoot_type", UsingType);
     a->SetTrigger("shoot");

@@ -37,7 +37,8 @@ class FPSItemThrow : public FPSItemEquipment {
   void Use();
 
  private:
-  void Throw(bool held, int type);
+  // False when the throw used up this object.
+  bool Throw(bool held, int type);
 };
 
 }  // namespace vk

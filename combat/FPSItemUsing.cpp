@@ -34,7 +34,9 @@ void FPSItemUsing::OnStart() {
 void FPSItemUsing::Trigger() {
   if (HoldFire || !OnFire1) {
     if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
+      const Ref<FPSItemUsing> self(this);
       Use();
+      if (!self) return;
       timeTemp = Now();
     }
   }
@@ -45,7 +47,10 @@ void FPSItemUsing::Use() {
   Log::Info("Use item");
   CharacterSystem* c = character.Get();
   if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
+  // Using up the last unit, or handing the hands back, may destroy this object.
+  const Ref<FPSItemUsing> self(this);
   if (!OnAnimationEvent) OnAction();
+  if (!self) return;
   if (Animator* a = animator.Get()) {
     a->SetInteger("shoot_type", UsingType);
     a->SetTrigger("shoot");
