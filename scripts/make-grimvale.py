@@ -294,6 +294,8 @@ def build(seed):
     # Bots and animals walk on the baked mesh beside the scene (vornik --bake-nav grimvale).
     objects.append({"name": "Navigation", "components": [{"type": "NavMeshSurface", "fields": {"settings": {
         "agentRadius": 0.5, "agentHeight": 2.0, "agentMaxClimb": 0.4, "agentMaxSlope": 45}}}]})
+    # The aim ray every first-person weapon configures itself from (its reach is the held weapon's).
+    objects.append({"name": "FieldOfView", "components": [{"type": "Raycast"}]})
     return {"objects": objects}
 
 

@@ -10,6 +10,7 @@
 #include "control/FPSCamera.h"
 #include "control/PlayerView.h"
 #include "control/Raycast.h"
+#include "characters/DamageBase.h"
 #include "characters/DamagePackage.h"
 #include "items/ItemSticker.h"
 #include "platform/core/World.h"
@@ -44,6 +45,7 @@ class WeaponsTest : public WeaponsFixture {
     c = On(host.get(), id);
     ASSERT_NE(c, nullptr);
     MakeMine(host.get(), id, 7);
+    c->SetSyncVar(&DamageManager::Team, uint8_t{3});
     ASSERT_TRUE(c->IsMine);
     Frames(2);
   }
@@ -157,6 +159,16 @@ TEST_F(WeaponsTest, AnEmptyGunClicksAndReloadsAgainOnceRoundsArrive) {
   Frames(1);
   EXPECT_EQ(gun->Info, "12/90");
   EXPECT_EQ(entry->NumTag, 12) << "the loaded rounds travel with the entry";
+  // A shot kicks the view by the gun's recoil.
+  Frames(10);
+  Controller(*c)->kickPower = Vector2{};
+  Controller(*c)->Trigger1(true);
+  Controller(*c)->Trigger1(false);
+  ASSERT_EQ(gun->shotsFired, 1);
+  EXPECT_GT(gun->KickPower.y, 0) << "the shipped rifle kicks";
+  EXPECT_FLOAT_EQ(Controller(*c)->kickPower.x, gun->KickPower.x);
+  EXPECT_FLOAT_EQ(Controller(*c)->kickPower.y, gun->KickPower.y);
+  EXPECT_EQ(gun->Ammo, 11);
   // The bag's last 12 rounds: the chained reload finds nothing more and ends (it must not stay on).
   c->inventory->RemoveItem(c->inventory->GetItemCollectorByItemIndex(kRifleRounds)->Item.Get(), 78);
   gun->Ammo = 0;
@@ -168,7 +180,7 @@ TEST_F(WeaponsTest, AnEmptyGunClicksAndReloadsAgainOnceRoundsArrive) {
   // Empty it: the held trigger clicks but fires nothing more.
   HoldTrigger(*gun, 120);
   EXPECT_EQ(gun->Ammo, 0);
-  EXPECT_EQ(gun->shotsFired, 12);
+  EXPECT_EQ(gun->shotsFired, 13);
   EXPECT_EQ(gun->Info, "0/0");
   EXPECT_FALSE(gun->reloading);
   // New rounds: the gun counts them in the frame after they arrive and starts the reload again.
@@ -307,6 +319,12 @@ TEST_F(WeaponsTest, StrongAndSoftThrowsSpawnTheGrenadeWithTheirForce) {
     ASSERT_EQ(bodies.size(), before + 1) << k.what << ": the host spawned the thrown object";
     Rigidbody* body = bodies.back();
     EXPECT_EQ(body->Owner().Name(), "GrenadeProjectile") << k.what;
+    if (auto* owned = body->Owner().GetComponent<DamageBase>()) {
+      EXPECT_EQ(owned->OwnerID, 7) << k.what << ": the thrower's network id";
+      EXPECT_EQ(owned->OwnerTeam, c->Team) << k.what;
+    } else {
+      ADD_FAILURE() << k.what << ": the thrown object names its thrower";
+    }
     const Vector3 v = body->Velocity();
     EXPECT_NEAR(v.Magnitude(), k.force / body->mass, 1e-3f) << k.what;
     EXPECT_GT(Vector3::Dot(v.Normalized(), view), 0.999f) << k.what << ": along the view";
