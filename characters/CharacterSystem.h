@@ -116,7 +116,7 @@ class CharacterSystem : public DamageManager {
   void RpcdoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot, int id,
                           uint8_t team);
   void CmdDirectObjectInteractive(uint32_t objectid);
-  void CmdRequestThrowObject(Vector3 position, Quaternion rotation, std::string itemID, Vector3 force);
+  void CmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force);
   void CmdInteractive(Vector3 origin, Vector3 direction);
 
   // Hit handling on every client.

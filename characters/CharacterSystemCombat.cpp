@@ -14,13 +14,13 @@
 #include "items/CharacterInventory.h"
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Transform.h"
+#include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkConnection.h"
 #include "platform/net/NetworkSystem.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/core/World.h"
-#include "platform/core/SceneObject.h"
-#include "platform/core/Transform.h"
 
 namespace vk {
 
@@ -124,7 +124,8 @@ void CharacterSystem::CallCmdRequestThrowObject(Vector3 position, Quaternion rot
   SendCommand(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
 }
 
-void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, std::string itemID, Vector3 force) {
+void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID,
+                                            Vector3 force) {
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
   const ItemData* item = items ? items->GetItemDataByID(itemID) : nullptr;
   const auto* thrower = dynamic_cast<const FPSItemThrow*>(item ? item->FPSTemplate() : nullptr);

@@ -21,11 +21,11 @@
 namespace vk {
 
 namespace {
-constexpr float kShortRange = 2.5f;   // aim ray of a short-range weapon
-constexpr float kLongRange = 100;     // aim ray of any other weapon
-constexpr float kDryFireGap = 0.1f;   // a held trigger on an empty gun clicks at most this often
-constexpr float kMuzzleLife = 2;      // seconds a muzzle flash lives
-constexpr float kTracerAhead = 5;     // tracers start this far along the shot
+constexpr float kShortRange = 2.5f;  // aim ray of a short-range weapon
+constexpr float kLongRange = 100;    // aim ray of any other weapon
+constexpr float kDryFireGap = 0.1f;  // a held trigger on an empty gun clicks at most this often
+constexpr float kMuzzleLife = 2;     // seconds a muzzle flash lives
+constexpr float kTracerAhead = 5;    // tracers start this far along the shot
 }  // namespace
 
 void FPSWeaponEquipment::Reflect(TypeBuilder<FPSWeaponEquipment>& t) {
@@ -172,8 +172,7 @@ void FPSWeaponEquipment::OnAction() {
   if (FPSController* fc = fpsController.Get()) fc->Kick(KickPower);
   CharacterSystem* c = character.Get();
   SceneObject* p = Pointer.Get();
-  if (c && p)
-    c->DoDamageByItemIndex(p->GetTransform().Position(), p->GetTransform().Forward(), ItemIndex, lastSeed);
+  if (c && p) c->DoDamageByItemIndex(p->GetTransform().Position(), p->GetTransform().Forward(), ItemIndex, lastSeed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,8 +72,9 @@ void ItemManager::OnStart() {
     const ItemData* item = o ? o->GetComponent<ItemData>() : nullptr;
     const FPSItemEquipment* f = item ? item->FPSTemplate() : nullptr;
     // What placing and throwing spawn on every peer.
-    for (const TemplateRef* spawned : {dynamic_cast<const FPSItemPlacing*>(f) ? &static_cast<const FPSItemPlacing*>(f)->Item : nullptr,
-                                       dynamic_cast<const FPSItemThrow*>(f) ? &static_cast<const FPSItemThrow*>(f)->Item : nullptr}) {
+    for (const TemplateRef* spawned :
+         {dynamic_cast<const FPSItemPlacing*>(f) ? &static_cast<const FPSItemPlacing*>(f)->Item : nullptr,
+          dynamic_cast<const FPSItemThrow*>(f) ? &static_cast<const FPSItemThrow*>(f)->Item : nullptr}) {
       if (!spawned || !spawned->IsSet() || net->IsSpawnable(spawned->id)) continue;
       SceneObject* s = GetWorld().Content().Prototype(spawned->id);
       if (s && s->GetComponent<NetworkIdentity>()) net->RegisterSpawnable(spawned->id);

@@ -62,8 +62,8 @@ TEST_F(ShotsTest, BothPeersShowTheSamePelletsOfABotsShot) {
       return models[0]->actionsPlayed > before0 && models[1]->actionsPlayed > before1;
     })) << k.what;
     if (k.tracers) {
-      const std::vector<Vector3> want = ItemWeaponEquipment::PelletDirections(aim.GetTransform().Forward(),
-                                                                              gun->BulletNum, gun->Spread, gun->lastSeed);
+      const std::vector<Vector3> want = ItemWeaponEquipment::PelletDirections(
+          aim.GetTransform().Forward(), gun->BulletNum, gun->Spread, gun->lastSeed);
       ASSERT_EQ(models[0]->lastTracers.size(), 1u) << k.what;
       for (ItemWeaponEquipment* m : models) {
         ASSERT_EQ(m->lastTracers.size(), want.size()) << k.what;
@@ -127,8 +127,9 @@ TEST_F(ShotsTest, TheHostRefusesImpossibleShotsAndLetsHonestOnesPass) {
     LogCapture log;
     const int accepted = guard.acceptedShots, refused = guard.refusedShots, relayed = hostActions();
     for (int i = 0; i < k.shots; ++i) mine->DoDamageByItemIndex(o, d, k.item, 1);
-    ASSERT_TRUE(PumpUntil(Peers(), [&] { return guard.acceptedShots + guard.refusedShots == accepted + refused + k.shots; }))
-        << k.what;
+    ASSERT_TRUE(PumpUntil(Peers(), [&] {
+      return guard.acceptedShots + guard.refusedShots == accepted + refused + k.shots;
+    })) << k.what;
     EXPECT_LE(guard.acceptedShots - accepted, k.wantPassed) << k.what;
     EXPECT_GE(guard.refusedShots - refused, k.shots - k.wantPassed) << k.what;
     EXPECT_EQ(hostActions() - relayed, guard.acceptedShots - accepted) << k.what << ": refused shots go nowhere";
@@ -191,7 +192,8 @@ TEST_F(ShotsTest, PlacedObjectsAreRecreatedWithTheirIdsOnEveryPeer) {
   for (Case k : {Case{"the wooden wall", "VK17", true}, Case{"an item that cannot be placed", "VK0", false},
                  Case{"an unknown id", "VK99", false}, Case{"no id", "", false}}) {
     const size_t before = host->world->FindAll<ObjectPlacing>().size();
-    SceneObject* o = db->DirectPlacingObject(k.itemid, "5F0A-1B-2C", {3, 0, 4}, Quaternion::AngleAxis(90, Vector3::Up()));
+    SceneObject* o =
+        db->DirectPlacingObject(k.itemid, "5F0A-1B-2C", {3, 0, 4}, Quaternion::AngleAxis(90, Vector3::Up()));
     EXPECT_EQ(o != nullptr, k.placed) << k.what;
     EXPECT_EQ(host->world->FindAll<ObjectPlacing>().size(), before + (k.placed ? 1 : 0)) << k.what;
     if (!o) continue;

@@ -23,8 +23,17 @@ namespace vk::test {
 
 // Item indices of the shipped set (docs/items.md).
 enum Item : int {
-  kRifle = 0, kShotgun = 1, kPistol = 2, kSniper = 3, kMachete = 4, kGrenade = 5, kRifleRounds = 6,
-  kShells = 7, kPistolRounds = 8, kMedkit = 12, kWall = 17
+  kRifle = 0,
+  kShotgun = 1,
+  kPistol = 2,
+  kSniper = 3,
+  kMachete = 4,
+  kGrenade = 5,
+  kRifleRounds = 6,
+  kShells = 7,
+  kPistolRounds = 8,
+  kMedkit = 12,
+  kWall = 17
 };
 
 class WeaponsFixture : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "characters/DamageBase.h"
+#include "characters/DamagePackage.h"
 #include "combat/FPSItemPlacing.h"
 #include "combat/FPSItemThrow.h"
 #include "combat/FPSItemUsing.h"
@@ -10,8 +12,6 @@
 #include "control/FPSCamera.h"
 #include "control/PlayerView.h"
 #include "control/Raycast.h"
-#include "characters/DamageBase.h"
-#include "characters/DamagePackage.h"
 #include "items/ItemSticker.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
@@ -118,10 +118,8 @@ TEST_F(WeaponsTest, ReloadStepsFillTheClipFromTheBag) {
     int wantAmmo, wantBag, wantSteps;
   };
   const Case cases[] = {
-      {"round by round", 8, 1, 5, 10, 8, 7, 3},
-      {"the last rounds of the bag", 30, 30, 0, 12, 12, 0, 1},
-      {"a full magazine", 30, 30, 10, 100, 30, 80, 1},
-      {"a bag with less than a step", 30, 10, 25, 3, 28, 0, 1},
+      {"round by round", 8, 1, 5, 10, 8, 7, 3},        {"the last rounds of the bag", 30, 30, 0, 12, 12, 0, 1},
+      {"a full magazine", 30, 30, 10, 100, 30, 80, 1}, {"a bag with less than a step", 30, 10, 25, 3, 28, 0, 1},
       {"nothing in the bag", 30, 30, 4, 0, 4, 0, 0},
   };
   for (const Case& k : cases) {
