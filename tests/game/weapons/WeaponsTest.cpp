@@ -1,6 +1,7 @@
 // First-person equipment on the host's own character: fire rate, clips and reloads, zoom, melee,
 // throws, using a medkit and the placing trigger. Game time advances 1/60 s a frame.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "characters/DamageBase.h"
@@ -265,7 +266,10 @@ TEST_F(WeaponsTest, MeleeReachesOnlyAsFarAsTheWeaponAndBareHandsPunch) {
     int damage;  // 0: no hit
   };
   for (Case k : {Case{"machete within reach", kMachete, 1.5f, 35}, Case{"machete out of reach", kMachete, 3.0f, 0},
-                 Case{"bare hands", -1, 1.0f, 10}}) {
+                 Case{"bare hands", -1, 1.0f, 10}, Case{"a template without a pellet count", kMachete, 1.5f, 35}}) {
+    // The last case: every peer reads the pellet count 0 as one pellet.
+    const bool noPellets = std::string(k.what).find("pellet count") != std::string::npos;
+    if (noPellets) dynamic_cast<FPSWeaponEquipment*>(Db(host.get())->GetFPSitem(kMachete))->BulletNum = 0;
     FPSWeaponEquipment* weapon = nullptr;
     if (k.item >= 0) {
       weapon = Hold(host.get(), *c, Give(*c, k.item, 1));
@@ -293,6 +297,40 @@ TEST_F(WeaponsTest, MeleeReachesOnlyAsFarAsTheWeaponAndBareHandsPunch) {
     Frames(2);
   }
   EXPECT_EQ(c->heldItem->refusedShots, 0);
+}
+
+// The host's fire-rate rule against arrival times: shots sent at the pistol's rate pass however
+// network jitter bunches them; a stream at twice the rate is cut to about the rate.
+TEST_F(WeaponsTest, TheHostsRateCheckAbsorbsJitterButNotAFasterStream) {
+  ASSERT_NE(Hold(host.get(), *c, Give(*c, kPistol, 1)), nullptr);
+  CharacterHeldItem& guard = *c->heldItem;
+  ASSERT_EQ(guard.HeldItem, kPistol);
+  struct Case {
+    const char* what;
+    std::vector<int> arrivals;  // frames between arrivals
+    bool allPass;
+  };
+  // Sent every 12 frames (0.2 s); each delayed by 0..12 frames in transit.
+  const std::vector<int> jittered{0, 24, 1, 12, 23, 1, 12, 12, 20, 4, 12};
+  std::vector<int> doubled(30, 6);
+  for (const Case& k : {Case{"the pistol's rate with jitter", jittered, true}, Case{"twice the rate", doubled, false}}) {
+    Frames(120);
+    guard.knownAmmo = 100;
+    const int accepted = guard.acceptedShots, refused = guard.refusedShots;
+    for (int gap : k.arrivals) {
+      Frames(gap);
+      guard.AcceptShot(kPistol);
+    }
+    const int passed = guard.acceptedShots - accepted;
+    if (k.allPass) {
+      EXPECT_EQ(passed, static_cast<int>(k.arrivals.size())) << k.what;
+      EXPECT_EQ(guard.refusedShots, refused) << k.what;
+    } else {
+      const float seconds = 6 * 30 * kFrame;
+      EXPECT_LE(passed, static_cast<int>(seconds / (0.2f * CharacterHeldItem::kRateTolerance)) + 3) << k.what;
+      EXPECT_GE(guard.refusedShots - refused, 10) << k.what;
+    }
+  }
 }
 
 TEST_F(WeaponsTest, StrongAndSoftThrowsSpawnTheGrenadeWithTheirForce) {
