@@ -21,11 +21,11 @@
 namespace vk {
 
 namespace {
-constexpr float kShortRange = 2.5f;  // aim ray of a short-range weapon
-constexpr float kLongRange = 100;    // aim ray of any other weapon
-constexpr float kDryFireGap = 0.1f;  // a held trigger on an empty gun clicks at most this often
-constexpr float kMuzzleLife = 2;     // seconds a muzzle flash lives
-constexpr float kTracerAhead = 5;    // tracers start this far along the shot
+constexpr float kGunShortRange = 2.5f;  // aim ray of a short-range weapon
+constexpr float kGunLongRange = 100;    // aim ray of any other weapon
+constexpr float kGunDryFireGap = 0.1f;  // a held trigger on an empty gun clicks at most this often
+constexpr float kGunMuzzleLife = 2;     // seconds a muzzle flash lives
+constexpr float kGunTracerAhead = 5;    // tracers start this far along the shot
 }  // namespace
 
 void FPSWeaponEquipment::Reflect(TypeBuilder<FPSWeaponEquipment>& t) {
@@ -71,7 +71,7 @@ void FPSWeaponEquipment::OnStart() {
   Raycast* aim = fov ? fov->GetComponent<Raycast>() : nullptr;
   if (!aim) return;
   MiraTiro = aim;
-  aim->rangetiro = CurtaDistancia ? kShortRange : kLongRange;
+  aim->rangetiro = CurtaDistancia ? kGunShortRange : kGunLongRange;
   reloading = false;
   animator = Owner().GetComponent<Animator>();
   audioSource = Owner().GetComponent<AudioSource>();
@@ -128,7 +128,7 @@ void FPSWeaponEquipment::Shoot() {
 Routine FPSWeaponEquipment::DryFireRoutine() {
   AudioBool = true;
   if (Ammo == 0 && AmmoHave == 0) PlayOnce(audioSource.Get(), SoundNoclip);
-  co_await WaitSeconds{kDryFireGap};
+  co_await WaitSeconds{kGunDryFireGap};
   AudioBool = false;
 }
 
@@ -150,7 +150,7 @@ void FPSWeaponEquipment::OnAction() {
     if (MuzzleFX.IsSet()) {
       const Transform& at = muzzle->GetTransform();
       if (SceneObject* fx = GetWorld().Instantiate(MuzzleFX, at.Position(), at.Rotation(), &Owner()))
-        GetWorld().Destroy(*fx, kMuzzleLife);
+        GetWorld().Destroy(*fx, kGunMuzzleLife);
     }
     PlayOnce(audioSource.Get(), SoundFire);
     // Local decoration only: these tracers do not follow the shot seed.
@@ -162,7 +162,7 @@ void FPSWeaponEquipment::OnAction() {
                              0.001f * static_cast<float>(r.Range(-s, s))};
         const Vector3 d = p->GetTransform().Forward() + jitter * spreadmult;
         if (ProjectileFX.IsSet() && fpsController.Get())
-          GetWorld().Instantiate(ProjectileFX, p->GetTransform().Position() + d * kTracerAhead,
+          GetWorld().Instantiate(ProjectileFX, p->GetTransform().Position() + d * kGunTracerAhead,
                                  Quaternion::LookRotation(d));
       }
     }

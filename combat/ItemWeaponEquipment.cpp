@@ -9,13 +9,13 @@
 namespace vk {
 
 namespace {
-constexpr float kMuzzleLife = 2;  // seconds a muzzle flash lives
+constexpr float kModelMuzzleLife = 2;  // seconds a muzzle flash lives
 
-void PlayFire(AudioSource* source, const std::string& clip) {
+void PlayModelSound(AudioSource* source, const std::string& clip) {
   if (source && source->IsActiveAndEnabled() && !clip.empty()) source->PlayOneShot(clip, 1);
 }
 
-CharacterSystem* HolderOf(SceneObject& o) {
+CharacterSystem* ModelHolder(SceneObject& o) {
   SceneObject& root = o.Root();
   if (CharacterSystem* c = root.GetComponent<CharacterSystem>()) return c;
   return root.GetComponentInChildren<CharacterSystem>(true);
@@ -31,7 +31,7 @@ void ItemWeaponEquipment::Reflect(TypeBuilder<ItemWeaponEquipment>& t) {
 
 void ItemWeaponEquipment::OnStart() {
   audioSource = Owner().GetComponent<AudioSource>();
-  character = HolderOf(Owner());
+  character = ModelHolder(Owner());
   if (CharacterSystem* c = character.Get(); c && !DamageSound.empty()) c->DamageSound = DamageSound;
 }
 
@@ -52,11 +52,11 @@ std::vector<Vector3> ItemWeaponEquipment::PelletDirections(Vector3 direction, ui
 
 void ItemWeaponEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
   ItemEquipment::Action(direction, num, spread, seed);
-  PlayFire(audioSource.Get(), SoundFire);
+  PlayModelSound(audioSource.Get(), SoundFire);
   const Transform& at = GetTransform();
   if (MuzzleFX.IsSet())
     if (SceneObject* fx = GetWorld().Instantiate(MuzzleFX, at.Position(), at.Rotation(), &Owner()))
-      GetWorld().Destroy(*fx, kMuzzleLife);
+      GetWorld().Destroy(*fx, kModelMuzzleLife);
   lastTracers.clear();
   if (!ProjectileFX.IsSet() || num >= 2) return;
   for (const Vector3& d : PelletDirections(direction, num, spread, seed)) {
@@ -74,12 +74,12 @@ void ItemToggleEquipment::Reflect(TypeBuilder<ItemToggleEquipment>& t) {
 
 void ItemToggleEquipment::OnStart() {
   audioSource = Owner().GetComponent<AudioSource>();
-  character = HolderOf(Owner());
+  character = ModelHolder(Owner());
 }
 
 void ItemToggleEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
   ItemEquipment::Action(direction, num, spread, seed);
-  PlayFire(audioSource.Get(), SoundFire);
+  PlayModelSound(audioSource.Get(), SoundFire);
   if (SceneObject* o = ItemToggle.Get()) o->SetActive(IsActive);
 }
 

@@ -7,7 +7,7 @@
 namespace vk {
 
 namespace {
-constexpr const char* kOnPlacingReady = "OnPlacingReady";
+constexpr const char* kPlacingReadyMessage = "OnPlacingReady";
 }  // namespace
 
 void ObjectPlacing::Reflect(TypeBuilder<ObjectPlacing>& t) {
@@ -35,7 +35,7 @@ void ObjectPlacing::RpcTellAllItemData(std::string itemID, std::string itemData,
   ItemID = std::move(itemID);
   ItemData = std::move(itemData);
   ItemUID = std::move(itemUID);
-  SendMessage(Owner(), kOnPlacingReady);
+  SendMessage(Owner(), kPlacingReadyMessage);
 }
 
 }  // namespace vk

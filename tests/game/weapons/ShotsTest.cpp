@@ -16,8 +16,6 @@ using namespace vk::test;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
 class ShotsTest : public WeaponsFixture {
  protected:
   void SetUp() override {

@@ -21,6 +21,9 @@
 
 namespace vk::test {
 
+// Game seconds of one frame.
+inline constexpr float kFrame = 1.0f / 60.0f;
+
 // Item indices of the shipped set (docs/items.md).
 enum Item : int {
   kRifle = 0,

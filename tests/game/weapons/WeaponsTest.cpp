@@ -26,8 +26,6 @@ using namespace vk::test;
 
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
 // Records every hit package it is handed.
 class WeaponHitRecorder : public Behaviour {
   VK_COMPONENT(WeaponHitRecorder, Behaviour)
@@ -313,7 +311,8 @@ TEST_F(WeaponsTest, TheHostsRateCheckAbsorbsJitterButNotAFasterStream) {
   // Sent every 12 frames (0.2 s); each delayed by 0..12 frames in transit.
   const std::vector<int> jittered{0, 24, 1, 12, 23, 1, 12, 12, 20, 4, 12};
   std::vector<int> doubled(30, 6);
-  for (const Case& k : {Case{"the pistol's rate with jitter", jittered, true}, Case{"twice the rate", doubled, false}}) {
+  for (const Case& k :
+       {Case{"the pistol's rate with jitter", jittered, true}, Case{"twice the rate", doubled, false}}) {
     Frames(120);
     guard.knownAmmo = 100;
     const int accepted = guard.acceptedShots, refused = guard.refusedShots;
