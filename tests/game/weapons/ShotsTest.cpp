@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/FPSItemThrow.h"
 #include "combat/ItemWeaponEquipment.h"
 #include "items/ItemSticker.h"
 #include "items/ObjectPlacing.h"
@@ -162,6 +163,35 @@ TEST_F(ShotsTest, TheHostRefusesImpossibleShotsAndLetsHonestOnesPass) {
   }
   ASSERT_TRUE(PumpUntil(Peers(), [&] { return guard.acceptedShots == accepted + 3; }));
   EXPECT_EQ(guard.refusedShots, refused);
+}
+
+TEST_F(ShotsTest, ALateJoinerSeesWhatACharacterHoldsAndAClientsThrowReachesEveryone) {
+  uint32_t id = Spawn("characters/player", {0, 0, 0}, RemoteConnection());
+  ASSERT_TRUE(PumpUntil(Peers(), [&] { return On(client.get(), id) && On(client.get(), id)->HasAuthority(); }));
+  MakeMine(client.get(), id, 12);
+  CharacterSystem* mine = On(client.get(), id);
+  ASSERT_NE(Hold(client.get(), *mine, Give(*mine, kRifle, 1)), nullptr);
+  ASSERT_TRUE(PumpUntil(Peers(), [&] { return On(host.get(), id)->heldItem->HeldItem == kRifle; }));
+  // A second client arrives after the rifle was taken: its copy shows it with the first state.
+  std::unique_ptr<GamePeer> late = MakePeer();
+  ASSERT_TRUE(late->loaded);
+  ASSERT_TRUE(Join(*host, *late));
+  std::vector<GamePeer*> all{host.get(), client.get(), late.get()};
+  ASSERT_TRUE(PumpUntil(all, [&] { return On(late.get(), id) != nullptr; }));
+  EXPECT_EQ(On(late.get(), id)->inventory->HeldItemIndex(), kRifle);
+  EXPECT_NE(HandModel(*On(late.get(), id)), nullptr);
+  // The player throws a grenade: the host spawns it and every peer sees it.
+  auto* thrower = Hold<FPSItemThrow>(client.get(), *mine, Give(*mine, kGrenade, 1));
+  ASSERT_NE(thrower, nullptr);
+  PumpFrames(all, static_cast<int>(thrower->FireRate / kFrame) + 2);
+  Controller(*mine)->Trigger1(true);
+  auto seen = [](GamePeer* p) {
+    for (SceneObject* o : p->world->AllObjects(false))
+      if (o->Name() == "GrenadeProjectile") return true;
+    return false;
+  };
+  EXPECT_TRUE(PumpUntil(all, [&] { return seen(host.get()) && seen(client.get()) && seen(late.get()); }));
+  EXPECT_EQ(Bag(*mine, kGrenade), 0);
 }
 
 TEST_F(ShotsTest, TheHostRefusesAHeldItemThatCannotBeHeld) {
