@@ -121,6 +121,7 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
 
 void CharacterSystem::CallCmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID,
                                                 Vector3 force) {
+  if (CharacterHeldItem* h = heldItem.Get()) h->Publish();
   SendCommand(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
 }
 
@@ -130,6 +131,13 @@ void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotatio
   const ItemData* item = items ? items->GetItemDataByID(itemID) : nullptr;
   const auto* thrower = dynamic_cast<const FPSItemThrow*>(item ? item->FPSTemplate() : nullptr);
   if (!thrower || !thrower->Item.IsSet()) return;
+  // Only what the character holds can be thrown.
+  if (CharacterHeldItem* h = heldItem.Get(); h && h->HeldItem != item->ItemIndex) {
+    NetworkConnection* from = ConnectionToClient();
+    Log::Warning("Throw refused (connection {}, item {}): not the item in the hands", from ? from->Id() : -1,
+                 item->ItemIndex);
+    return;
+  }
   // No throw harder than the item's strong throw.
   const float most = std::max(thrower->Force1, thrower->Force2);
   if (force.Magnitude() > most && most >= 0) force = force.Normalized() * most;

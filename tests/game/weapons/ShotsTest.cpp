@@ -10,6 +10,7 @@
 #include "items/ObjectPlacing.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
+#include "platform/physics/Rigidbody.h"
 #include "tests/game/weapons/WeaponsFixture.h"
 
 using namespace vk;
@@ -192,6 +193,13 @@ TEST_F(ShotsTest, ALateJoinerSeesWhatACharacterHoldsAndAClientsThrowReachesEvery
   };
   EXPECT_TRUE(PumpUntil(all, [&] { return seen(host.get()) && seen(client.get()) && seen(late.get()); }));
   EXPECT_EQ(Bag(*mine, kGrenade), 0);
+  // With the grenade gone from the hands, a forged throw spawns nothing.
+  PumpFrames(all, 5);
+  LogCapture log;
+  const size_t before = host->world->FindAll<Rigidbody>().size();
+  mine->CallCmdRequestThrowObject({0, 1.6f, 0}, Quaternion::Identity(), "VK5", {0, 0, 15});
+  ASSERT_TRUE(PumpUntil(all, [&] { return log.Contains("Throw refused"); }));
+  EXPECT_EQ(host->world->FindAll<Rigidbody>().size(), before);
 }
 
 TEST_F(ShotsTest, TheHostRefusesAHeldItemThatCannotBeHeld) {
