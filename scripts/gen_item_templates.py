@@ -84,10 +84,10 @@ ITEMS = [
      {"fps": True, "equip": USE}),
     ("helmet", "Helmet", "Head gear: protects the head.",
      {"Stack": False, "UniqueItem": True}, [part("sphere", [0, 0.05, 0], [0.3, 0.2, 0.32], OLIVE)],
-     {"equip": HEAD, "auto": True}),
+     {"equip": HEAD, "auto": True, "armor": 0.3}),
     ("armour_vest", "Armour vest", "Body armour: protects the chest.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.45, 0.5, 0.3], "#3F4A3A")],
-     {"equip": ARMOR, "auto": True}),
+     {"equip": ARMOR, "auto": True, "armor": 0.4}),
     ("backpack", "Backpack", "Carries more.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.35, 0.45, 0.2], "#6B4F2A")],
      {"equip": BACKPACK, "auto": True}),
@@ -124,6 +124,8 @@ def main():
             fields = {"itemType": kind["equip"]}
             if kind.get("auto"):
                 fields["AutoEquip"] = True
+            if "armor" in kind:  # share of hit damage absorbed at the hit boxes this model guards
+                fields["Armor"] = kind["armor"]
             write(key + "_equip", {"name": title(key) + "Equip", "components": [{"type": "ItemEquipment", "fields": fields}],
                                    "children": look})
         write(key, {"name": title(key), "tag": "Item", "components": [{"type": "ItemData", "fields": data}],
