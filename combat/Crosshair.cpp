@@ -16,6 +16,7 @@ void Crosshair::Reflect(TypeBuilder<Crosshair>& t) {
       .Field("CrosshairZoomImg", &Crosshair::CrosshairZoomImg)
       .Field("CrosshairHit", &Crosshair::CrosshairHit)
       .Field("HitDuration", &Crosshair::HitDuration)
+      .Field("timeTemp", &Crosshair::timeTemp)
       .Method("Hit", &Crosshair::Hit);
 }
 

@@ -100,6 +100,14 @@ ITEMS = [
 ]
 
 
+def crosshair(scope):
+    """The HUD crosshair a weapon shows while held: the normal one, the hit marker, and a scope."""
+    fields = {"CrosshairImg": "ui/crosshair.png", "CrosshairHit": "ui/crosshair_hit.png"}
+    if scope:
+        fields["CrosshairZoomImg"] = "ui/crosshair_scope.png"
+    return {"type": "Crosshair", "fields": fields}
+
+
 def write(name, root):
     with open(os.path.join(OUT, name + ".json"), "w") as f:
         json.dump({"root": root}, f, indent=1)
@@ -118,7 +126,10 @@ def main():
         if "weapon" in kind or kind.get("fps"):
             data["ItemFPS"] = {"template": "items/" + key + "_fps"}
             fps = {"type": "FPSWeaponEquipment", "fields": kind["weapon"]} if "weapon" in kind else {"type": "FPSItemEquipment"}
-            write(key + "_fps", {"name": title(key) + "FPS", "components": [fps], "children": look})
+            components = [fps]
+            if "weapon" in kind:
+                components.append(crosshair(kind["weapon"].get("HideWhenZoom", False)))
+            write(key + "_fps", {"name": title(key) + "FPS", "components": components, "children": look})
         if "equip" in kind:
             data["ItemEquip"] = {"template": "items/" + key + "_equip"}
             fields = {"itemType": kind["equip"]}
@@ -132,7 +143,8 @@ def main():
                     "children": look})
     # The bare hands shown when nothing is held: a short punch.
     write("hands_fps", {"name": "HandsFPS", "components": [
-        {"type": "FPSWeaponEquipment", "fields": {"BulletNum": 1, "Spread": 0, "Damage": 10, "Distance": 1.5, "UsingType": 0}}],
+        {"type": "FPSWeaponEquipment", "fields": {"BulletNum": 1, "Spread": 0, "Damage": 10, "Distance": 1.5, "UsingType": 0}},
+        crosshair(False)],
         "children": [part("box", [-0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E"), part("box", [0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E")]})
     write("item_database", {"name": "Items", "components": [{"type": "ItemManager", "fields": {
         "ItemsList": [{"template": "items/" + i[0]} for i in ITEMS]}}]})

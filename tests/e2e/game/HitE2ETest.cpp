@@ -66,6 +66,8 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
                     {"value", p.netIdValue}});
   }
   host.Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "IsBattleStart"}, {"value", true}});
+  for (ConsoleProcess* p : all)  // the player manager looks after the local player's character
+    p->Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "IsPlaying"}, {"value", true}});
   ASSERT_TRUE(StepUntil(all, [&] {
     for (ConsoleProcess* p : all)
       for (Player& pl : players)
@@ -104,6 +106,20 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
     return h.get<int>() < hp && Field(shooter, players[1].net, "PlayerCharacter", "HP") == h &&
            Field(victim, players[1].net, "PlayerCharacter", "HP") == h;
   }));
+  // Only the shooter's machine flashed a crosshair: the one in its own character's hands.
+  auto flashed = [&](ConsoleProcess& p) {
+    int n = 0;
+    const Json found = p.Ask({{"cmd", "objects"}, {"component", "Crosshair"}});
+    EXPECT_EQ(found["objects"].size(), 2u) << "both characters hold their hands";
+    for (const Json& o : found["objects"]) {
+      const std::string at = o.contains("ref") ? o["ref"].get<std::string>() : o["path"].get<std::string>();
+      n += p.Ask({{"cmd", "get"}, {"path", at}, {"component", "Crosshair"}, {"field", "timeTemp"}})["value"].get<double>() > 0;
+    }
+    return n;
+  };
+  EXPECT_EQ(flashed(shooter), 1);
+  EXPECT_EQ(flashed(host), 0);
+  EXPECT_EQ(flashed(victim), 0);
   EXPECT_EQ(shooter.Ask({{"cmd", "shoot"}, {"net", 999999}, {"origin", {0, 0, 0}}, {"direction", {0, 0, 1}}, {"item", 0}})["ok"],
             false);
 }
