@@ -206,10 +206,11 @@ TEST_F(HitBoxTest, TheCrosshairFlashesOnlyForTheAttackersOwnHitsOnBodies) {
   ASSERT_EQ(players->PlayingCharacter.Get(), mine);
   Component* held = mine->inventory->FPSEquipment.Get();
   ASSERT_NE(held, nullptr);
-  Crosshair& cross = held->Owner().AddComponent<Crosshair>();
-  cross.CrosshairImg = "ui/crosshair";
-  cross.CrosshairZoomImg = "ui/scope";
-  cross.CrosshairHit = "ui/hit";
+  Crosshair* shipped = held->Owner().GetComponent<Crosshair>();
+  ASSERT_NE(shipped, nullptr) << "the bare hands carry a crosshair";
+  EXPECT_EQ(shipped->CrosshairHit, "ui/crosshair_hit.png");
+  Crosshair& cross = *shipped;
+  cross.CrosshairZoomImg = "ui/crosshair_scope.png";
   PumpFrames({host.get()}, 2);
   ASSERT_NE(cross.fpsController.Get(), nullptr);
   EXPECT_FALSE(cross.hitShown) << "no marker before any hit";
