@@ -13,7 +13,7 @@ class AudioSource;
 class BoundFX : public Behaviour {
   VK_COMPONENT(BoundFX, Behaviour)
  public:
-  Ref<AudioSource> Audiosource;  // found at start on the same object
+  Ref<AudioSource> Audiosource;     // found at start on the same object
   std::vector<std::string> Sounds;  // clip names
   int played = 0;                   // impacts that played a clip
 

@@ -107,7 +107,8 @@ bool FPSRayActive::SinglePellets(const char* message, Vector3 origin, Vector3 di
   bool struck = false;
   for (const Vector3& d : PelletSpread::Directions(direction, num, spread, seed)) {
     RaycastHit hit;
-    if (!Usable(origin, d) || !(size > 0) || !Physics::Raycast(world, origin, d.Normalized(), hit, size, mask)) continue;
+    if (!Usable(origin, d) || !(size > 0) || !Physics::Raycast(world, origin, d.Normalized(), hit, size, mask))
+      continue;
     Collider* collider = hit.colliderRef.Get();
     if (Gone(collider)) continue;
     DamagePackage pack;

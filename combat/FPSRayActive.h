@@ -20,9 +20,9 @@ class SceneObject;
 class FPSRayActive : public Behaviour {
   VK_COMPONENT(FPSRayActive, Behaviour)
  public:
-  bool Sorting = false;                                // kept for content; not read
-  std::vector<std::string> IgnoreTag{"Player"};       // shots pass these without counting them
-  std::vector<std::string> DestroyerTag{"scene"};     // a pellet stops after striking one of these
+  bool Sorting = false;                            // kept for content; not read
+  std::vector<std::string> IgnoreTag{"Player"};    // shots pass these without counting them
+  std::vector<std::string> DestroyerTag{"scene"};  // a pellet stops after striking one of these
 
   static void Reflect(TypeBuilder<FPSRayActive>& t);
 
@@ -37,8 +37,8 @@ class FPSRayActive : public Behaviour {
   // Per pellet only the nearest collider is struck; no tag or self filtering.
   bool ShootSingleRay(Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage,
                       float size, int id, uint8_t team);
-  bool ShootSingleRayTest(Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed,
-                          uint8_t damage, float size, int id, uint8_t team);
+  bool ShootSingleRayTest(Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed, uint8_t damage,
+                          float size, int id, uint8_t team);
   // One ray 100 long; the nearest collider, unless it is this object, gets "OnHit" with damage 50.
   void ShootRayOnce(Vector3 origin, Vector3 direction, int id, uint8_t team);
 
@@ -63,8 +63,8 @@ class FPSRayActive : public Behaviour {
  private:
   bool Pellets(const char* message, Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed,
                uint8_t damage, float size, uint8_t hitmax, int id, uint8_t team);
-  bool SinglePellets(const char* message, Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread,
-                     uint8_t seed, uint8_t damage, float size, int id, uint8_t team);
+  bool SinglePellets(const char* message, Vector3 origin, Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed,
+                     uint8_t damage, float size, int id, uint8_t team);
   bool Melee(bool send, Vector3 origin, Vector3 forward, uint8_t damage, float size, float dot, int id, uint8_t team);
   void Interaction(Vector3 origin, Vector3 direction, const char* message, const std::any& arg);
   bool HasTag(const SceneObject& o, const std::vector<std::string>& tags) const;

@@ -14,8 +14,8 @@ std::vector<Vector3> PelletSpread::Directions(Vector3 direction, uint8_t num, ui
     const int a = random.Next(s);
     const int b = random.Next(s);
     const int c = random.Next(s);
-    out.push_back(direction + Vector3{kStep * static_cast<float>(a), kStep * static_cast<float>(b),
-                                      kStep * static_cast<float>(c)});
+    out.push_back(direction +
+                  Vector3{kStep * static_cast<float>(a), kStep * static_cast<float>(b), kStep * static_cast<float>(c)});
   }
   return out;
 }

@@ -8,9 +8,7 @@
 namespace vk {
 
 void Projectile::Reflect(TypeBuilder<Projectile>& t) {
-  t.Field("Duration", &Projectile::Duration)
-      .Field("Spawn", &Projectile::Spawn)
-      .Method("OnDead", &Projectile::OnDead);
+  t.Field("Duration", &Projectile::Duration).Field("Spawn", &Projectile::Spawn).Method("OnDead", &Projectile::OnDead);
 }
 
 void Projectile::OnStart() { timeTemp = GetWorld().Time().time; }

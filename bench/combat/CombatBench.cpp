@@ -43,7 +43,8 @@ struct Scene {
     RegisterAllTypes();
     Log::SetMinimumLevel(LogLevel::Error);
     world.SetFixedFrameTime(1.0f / 60.0f);
-    physics = &world.AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(SourceDir() + "/content/settings/physics.json"));
+    physics =
+        &world.AddSystem<PhysicsSystem>(PhysicsSettings::LoadOrDefault(SourceDir() + "/content/settings/physics.json"));
     world.Content().SetRoot(SourceDir() + "/content");
     world.Content().AddSceneJson(name, Json::parse(R"({"objects": []})"));
     std::string error;
@@ -92,7 +93,8 @@ BENCHMARK(BM_ShotgunShotOnHitBoxes)->Unit(benchmark::kMicrosecond);
 void BM_BareRaycastAll12(benchmark::State& state) {
   Crowd& c = SharedCrowd();
   std::vector<std::vector<Vector3>> shots;
-  for (int seed = 1; seed < 256; ++seed) shots.push_back(PelletSpread::Directions(kAim, 12, 40, static_cast<uint8_t>(seed)));
+  for (int seed = 1; seed < 256; ++seed)
+    shots.push_back(PelletSpread::Directions(kAim, 12, 40, static_cast<uint8_t>(seed)));
   size_t s = 0;
   int64_t hits = 0;
   for (auto _ : state) {

@@ -56,18 +56,35 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
     int netIdValue;
     uint32_t net = 0;
   };
-  Player players[2] = {{&shooter, connections[1].get<int>(), {0, 0, 0}, 55}, {&victim, connections[2].get<int>(), {0, 0, 6}, 66}};
+  Player players[2] = {{&shooter, connections[1].get<int>(), {0, 0, 0}, 55},
+                       {&victim, connections[2].get<int>(), {0, 0, 6}, 66}};
   for (Player& p : players) {
-    Json spawned = host.Ask({{"cmd", "spawn"}, {"template", "characters/player"}, {"position", p.at}, {"owner", p.connection}});
+    Json spawned =
+        host.Ask({{"cmd", "spawn"}, {"template", "characters/player"}, {"position", p.at}, {"owner", p.connection}});
     ASSERT_EQ(spawned["ok"], true) << spawned.dump();
     p.net = spawned["netId"].get<uint32_t>();
-    host.Ask({{"cmd", "set"}, {"net", p.net}, {"component", "PlayerCharacter"}, {"field", "NetID"}, {"value", p.netIdValue}});
-    p.process->Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "PlayerNetID"},
+    host.Ask({{"cmd", "set"},
+              {"net", p.net},
+              {"component", "PlayerCharacter"},
+              {"field", "NetID"},
+              {"value", p.netIdValue}});
+    p.process->Ask({{"cmd", "set"},
+                    {"path", "/GameManager"},
+                    {"component", "GameManager"},
+                    {"field", "PlayerNetID"},
                     {"value", p.netIdValue}});
   }
-  host.Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "IsBattleStart"}, {"value", true}});
+  host.Ask({{"cmd", "set"},
+            {"path", "/GameManager"},
+            {"component", "GameManager"},
+            {"field", "IsBattleStart"},
+            {"value", true}});
   for (ConsoleProcess* p : all)  // the player manager looks after the local player's character
-    p->Ask({{"cmd", "set"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "IsPlaying"}, {"value", true}});
+    p->Ask({{"cmd", "set"},
+            {"path", "/GameManager"},
+            {"component", "GameManager"},
+            {"field", "IsPlaying"},
+            {"value", true}});
   ASSERT_TRUE(StepUntil(all, [&] {
     for (ConsoleProcess* p : all)
       for (Player& pl : players)
@@ -78,8 +95,12 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
 
   // The victim's own process cannot fire the shooter's character (it does not own it).
   auto shot = [&](ConsoleProcess& from, uint8_t seed) {
-    return from.Ask({{"cmd", "shoot"}, {"net", players[0].net}, {"origin", {0, 1.3, 0.4}}, {"direction", {0, 0, 1}},
-                     {"item", 0}, {"seed", seed}});
+    return from.Ask({{"cmd", "shoot"},
+                     {"net", players[0].net},
+                     {"origin", {0, 1.3, 0.4}},
+                     {"direction", {0, 0, 1}},
+                     {"item", 0},
+                     {"seed", seed}});
   };
   ASSERT_EQ(shot(victim, 0)["ok"], true);
   Step(all, 20);
@@ -113,15 +134,18 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
     EXPECT_EQ(found["objects"].size(), 2u) << "both characters hold their hands";
     for (const Json& o : found["objects"]) {
       const std::string at = o.contains("ref") ? o["ref"].get<std::string>() : o["path"].get<std::string>();
-      n += p.Ask({{"cmd", "get"}, {"path", at}, {"component", "Crosshair"}, {"field", "timeTemp"}})["value"].get<double>() > 0;
+      n += p.Ask({{"cmd", "get"}, {"path", at}, {"component", "Crosshair"}, {"field", "timeTemp"}})["value"]
+               .get<double>() > 0;
     }
     return n;
   };
   EXPECT_EQ(flashed(shooter), 1);
   EXPECT_EQ(flashed(host), 0);
   EXPECT_EQ(flashed(victim), 0);
-  EXPECT_EQ(shooter.Ask({{"cmd", "shoot"}, {"net", 999999}, {"origin", {0, 0, 0}}, {"direction", {0, 0, 1}}, {"item", 0}})["ok"],
-            false);
+  EXPECT_EQ(
+      shooter.Ask(
+          {{"cmd", "shoot"}, {"net", 999999}, {"origin", {0, 0, 0}}, {"direction", {0, 0, 1}}, {"item", 0}})["ok"],
+      false);
 }
 
 }  // namespace

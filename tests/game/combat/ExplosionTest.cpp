@@ -81,6 +81,20 @@ TEST_F(ExplosionTest, PushesRigidBodiesAwayAndUpAndIsGoneAfterItsDuration) {
   EXPECT_EQ(Count("Blast"), 0) << "destroyed after its duration";
 }
 
+TEST_F(ExplosionTest, ThrowsADeadBody) {
+  SceneObject& ground = w.world.CreateObject("Ground");
+  ground.GetTransform().SetPosition({0, -0.5f, 0});
+  ground.AddComponent<BoxCollider>().size = {40, 1, 40};
+  SceneObject* body = w.world.Instantiate("characters/player_dead", {0, 0, 2.5f}, Quaternion::Identity());
+  ASSERT_NE(body, nullptr);
+  for (int i = 0; i < 30; ++i) w.world.Frame();
+  Rigidbody* rb = body->GetComponentInChildren<Rigidbody>();
+  ASSERT_NE(rb, nullptr);
+  Blast({0, 0.5f, 0}, false);
+  w.world.Frame();
+  EXPECT_GT(rb->Velocity().z, 0.5f) << "the ragdoll is thrown away from the blast";
+}
+
 TEST_F(ExplosionTest, AProjectileTurnsIntoItsSpawnOwnedByItsOwner) {
   SceneObject* shell = w.world.Instantiate("test/shell", {1, 2, 3}, Quaternion::Identity());
   Ref<SceneObject> alive(shell);

@@ -101,9 +101,9 @@ TEST_F(HitBoxTest, ShippedCharactersCarryGuardedHitBoxesOnTheHitboxLayer) {
       float mult;
       const char* guard;  // the sticker guarding it, or null
     };
-    for (Case k : {Case{"Head", 2.0f, "HeadGear"}, Case{"UpperChest", 1.0f, "BodyArmour"},
-                   Case{"Spine", 1.0f, "BodyArmour"}, Case{"LeftUpperLeg", 0.75f, nullptr},
-                   Case{"RightLowerArm", 0.6f, nullptr}}) {
+    for (Case k :
+         {Case{"Head", 2.0f, "HeadGear"}, Case{"UpperChest", 1.0f, "BodyArmour"}, Case{"Spine", 1.0f, "BodyArmour"},
+          Case{"LeftUpperLeg", 0.75f, nullptr}, Case{"RightLowerArm", 0.6f, nullptr}}) {
       HitMark* m = BoxOn(c, k.bone);
       ASSERT_NE(m, nullptr) << tmpl << " " << k.bone;
       EXPECT_FLOAT_EQ(m->DamageMult, k.mult) << k.bone;
@@ -134,9 +134,9 @@ TEST_F(HitBoxTest, DamageIsScaledByTheBoxAndTheArmourAndHeldWithinAByte) {
     float mult, armor;
     uint8_t damage, expected;
   };
-  for (Case c : {Case{1, 0.25f, 10, 7}, Case{1, 0, 10, 10}, Case{2, 0, 10, 20}, Case{30, 0, 10, 255},
-                 Case{1, 1.5f, 100, 0}, Case{0.75f, 0, 9, 6}, Case{1, 0, 255, 255},
-                 Case{std::numeric_limits<float>::quiet_NaN(), 0, 50, 0}}) {
+  for (Case c :
+       {Case{1, 0.25f, 10, 7}, Case{1, 0, 10, 10}, Case{2, 0, 10, 20}, Case{30, 0, 10, 255}, Case{1, 1.5f, 100, 0},
+        Case{0.75f, 0, 9, 6}, Case{1, 0, 255, 255}, Case{std::numeric_limits<float>::quiet_NaN(), 0, 50, 0}}) {
     chest->DamageMult = c.mult;
     model.Armor = c.armor;
     EXPECT_EQ(chest->DamageFor(c.damage), c.expected) << c.mult << " x " << int(c.damage) << ", armour " << c.armor;
@@ -179,7 +179,7 @@ TEST_F(HitBoxTest, BoxesOfTheDeadOrWithoutHitPointsDoNothingButTheirEffect) {
   SceneObject& box = host->world->CreateObject("Box", &prop);
   box.AddComponent<BoxCollider>();
   HitMark& mark = box.AddComponent<HitMark>();
-  mark.HitFX = TemplateRef("combat/hit_flesh");
+  mark.HitFX = TemplateRef{"combat/hit_flesh"};
   PumpFrames({host.get()}, 1);
   EXPECT_EQ(mark.DamageManage.Get(), nullptr);
   auto effects = [&] {
@@ -296,11 +296,14 @@ TEST_F(HitBoxTest, AGrenadeExplodesOnEveryPeerAndTheHostsDamageReachesTheClient)
   ASSERT_TRUE(host->net->Spawn(*grenade));
   ASSERT_TRUE(PumpUntil(Peers(), [&] { return On<DamageManager>(client.get(), victimId) != nullptr; }));
   int explosionsSeen[2] = {0, 0};
-  ASSERT_TRUE(PumpUntil(Peers(), [&] {
-    for (int i = 0; i < 2; ++i)
-      explosionsSeen[i] = std::max<int>(explosionsSeen[i], Peers()[i]->world->FindAll<Explosion>().size());
-    return explosionsSeen[0] > 0 && explosionsSeen[1] > 0;
-  }, 8));
+  ASSERT_TRUE(PumpUntil(
+      Peers(),
+      [&] {
+        for (int i = 0; i < 2; ++i)
+          explosionsSeen[i] = std::max<int>(explosionsSeen[i], Peers()[i]->world->FindAll<Explosion>().size());
+        return explosionsSeen[0] > 0 && explosionsSeen[1] > 0;
+      },
+      8));
   for (Explosion* e : client->world->FindAll<Explosion>()) EXPECT_EQ(e->OwnerID, 31) << "owned by the thrower";
   ASSERT_TRUE(PumpUntil(Peers(), [&] { return On<DamageManager>(client.get(), victimId)->HP == 0; }));
   EXPECT_EQ(On<DamageManager>(host.get(), victimId)->HP, 0) << "every hit box struck with the full damage";

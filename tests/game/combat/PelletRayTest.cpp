@@ -93,8 +93,8 @@ TEST_F(PelletRayTest, PenetrationCountsStruckObjectsWhetherOrNotTheyReceive) {
     uint8_t hitmax;
     std::vector<std::string> struck;
   };
-  for (const Case& c : {Case{0, {}}, Case{1, {}}, Case{2, {"Crate"}}, Case{3, {"Crate", "Target"}},
-                        Case{9, {"Crate", "Target"}}}) {
+  for (const Case& c :
+       {Case{0, {}}, Case{1, {}}, Case{2, {"Crate"}}, Case{3, {"Crate", "Target"}}, Case{9, {"Crate", "Target"}}}) {
     w.log.entries.clear();
     EXPECT_TRUE(Shoot(c.hitmax)) << "the wall counts as struck";
     EXPECT_EQ(w.log.Names(), c.struck) << "hitmax " << int(c.hitmax);
@@ -102,8 +102,8 @@ TEST_F(PelletRayTest, PenetrationCountsStruckObjectsWhetherOrNotTheyReceive) {
 }
 
 TEST_F(PelletRayTest, PlayersAndTheShootersOwnBodyArePassedADestroyerStopsThePellet) {
-  w.Box("OwnArm", {0, 1, 1}, {1, 1, 0.2f}, "", shooter);         // the shooter's own body
-  w.Box("Friend", {0, 1, 3}, {1, 1, 0.2f}, "Player");             // tagged "Player": passed
+  w.Box("OwnArm", {0, 1, 1}, {1, 1, 0.2f}, "", shooter);                // the shooter's own body
+  w.Box("Friend", {0, 1, 3}, {1, 1, 0.2f}, "Player");                   // tagged "Player": passed
   SceneObject& rock = w.Box("Rock", {0, 1, 6}, {1, 1, 0.2f}, "scene");  // a destroyer
   SceneObject& behind = w.Box("Behind", {0, 1, 9});
   EXPECT_TRUE(Shoot(5));
