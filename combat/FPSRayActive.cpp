@@ -17,16 +17,16 @@ namespace vk {
 
 namespace {
 
-// Queries leave out the "ignore raycast" layers like every other ray of the game.
-uint32_t QueryMask(World& world) {
+// Shots and melee strikes leave out the "ignore raycast" layers.
+uint32_t RayQueryMask(World& world) {
   PhysicsSystem* physics = Physics::Of(world);
   return physics ? physics->DefaultQueryMask() : Physics::kAllLayers;
 }
 
 // A collider that was destroyed since the cast (its object may be going too).
-bool Gone(const Collider* c) { return !c || c->IsPendingDestroy() || c->Owner().IsPendingDestroy(); }
+bool ColliderGone(const Collider* c) { return !c || c->IsPendingDestroy() || c->Owner().IsPendingDestroy(); }
 
-bool Usable(Vector3 origin, Vector3 direction) {
+bool RayUsable(Vector3 origin, Vector3 direction) {
   return origin.IsFinite() && direction.IsFinite() && direction.SqrMagnitude() > 1e-12f;
 }
 
@@ -56,17 +56,17 @@ bool FPSRayActive::Pellets(const char* message, Vector3 origin, Vector3 directio
                            uint8_t seed, uint8_t damage, float size, uint8_t hitmax, int id, uint8_t team) {
   if (num == 0) return false;
   World& world = GetWorld();
-  const uint32_t mask = QueryMask(world);
+  const uint32_t mask = RayQueryMask(world);
   SceneObject& me = Owner();
   SceneObject& myRoot = me.Root();
   bool struck = false;
   for (const Vector3& d : PelletSpread::Directions(direction, num, spread, seed)) {
-    if (!Usable(origin, d) || !(size > 0)) continue;
+    if (!RayUsable(origin, d) || !(size > 0)) continue;
     int count = 0;
     for (const RaycastHit& hit : Physics::RaycastAll(world, origin, d.Normalized(), size, mask)) {
       // A receiver of an earlier hit may have destroyed what comes next.
       Collider* collider = hit.colliderRef.Get();
-      if (Gone(collider)) continue;
+      if (ColliderGone(collider)) continue;
       SceneObject& o = collider->Owner();
       if (HasTag(o, IgnoreTag) || &o == &me) continue;
       SceneObject& root = o.Root();
@@ -103,14 +103,14 @@ bool FPSRayActive::SinglePellets(const char* message, Vector3 origin, Vector3 di
                                  uint8_t seed, uint8_t damage, float size, int id, uint8_t team) {
   if (num == 0) return false;
   World& world = GetWorld();
-  const uint32_t mask = QueryMask(world);
+  const uint32_t mask = RayQueryMask(world);
   bool struck = false;
   for (const Vector3& d : PelletSpread::Directions(direction, num, spread, seed)) {
     RaycastHit hit;
-    if (!Usable(origin, d) || !(size > 0) || !Physics::Raycast(world, origin, d.Normalized(), hit, size, mask))
+    if (!RayUsable(origin, d) || !(size > 0) || !Physics::Raycast(world, origin, d.Normalized(), hit, size, mask))
       continue;
     Collider* collider = hit.colliderRef.Get();
-    if (Gone(collider)) continue;
+    if (ColliderGone(collider)) continue;
     DamagePackage pack;
     pack.Position = hit.point;
     pack.Direction = d;
@@ -127,11 +127,11 @@ bool FPSRayActive::SinglePellets(const char* message, Vector3 origin, Vector3 di
 void FPSRayActive::ShootRayOnce(Vector3 origin, Vector3 direction, int id, uint8_t team) {
   World& world = GetWorld();
   RaycastHit hit;
-  if (!Usable(origin, direction) ||
-      !Physics::Raycast(world, origin, direction.Normalized(), hit, kOnceReach, QueryMask(world)))
+  if (!RayUsable(origin, direction) ||
+      !Physics::Raycast(world, origin, direction.Normalized(), hit, kOnceReach, RayQueryMask(world)))
     return;
   Collider* collider = hit.colliderRef.Get();
-  if (Gone(collider) || &collider->Owner() == &Owner()) return;
+  if (ColliderGone(collider) || &collider->Owner() == &Owner()) return;
   DamagePackage pack;
   pack.Position = hit.point;
   pack.Direction = direction;
@@ -160,11 +160,11 @@ bool FPSRayActive::Melee(bool send, Vector3 origin, Vector3 forward, uint8_t dam
   // The cone is measured against the unit forward, whatever length the caller passed.
   const Vector3 ahead = forward.Normalized();
   std::vector<Ref<Collider>> found;
-  for (Collider* c : Physics::OverlapSphere(world, origin, size, QueryMask(world))) found.emplace_back(c);
+  for (Collider* c : Physics::OverlapSphere(world, origin, size, RayQueryMask(world))) found.emplace_back(c);
   bool struck = false;
   for (Ref<Collider>& ref : found) {
     Collider* collider = ref.Get();
-    if (Gone(collider)) continue;
+    if (ColliderGone(collider)) continue;
     SceneObject& o = collider->Owner();
     if (&o == &me || &o.Root() == &me) continue;
     if (send) Log::Info("{}", o.Root().Name());
@@ -197,14 +197,14 @@ void FPSRayActive::CheckingRay(Vector3 origin, Vector3 direction) {
 }
 
 void FPSRayActive::Interaction(Vector3 origin, Vector3 direction, const char* message, const std::any& arg) {
-  if (!Usable(origin, direction)) return;
+  if (!RayUsable(origin, direction)) return;
   // Interaction must reach world items' trigger colliders.
   std::vector<Ref<Collider>> found;
   for (const RaycastHit& hit : Physics::RaycastAll(GetWorld(), origin, direction.Normalized(), kInteractionReach,
                                                    Physics::kAllLayers, QueryTriggers::Collide))
     found.push_back(hit.colliderRef);
   for (Ref<Collider>& ref : found)
-    if (Collider* c = ref.Get(); !Gone(c)) SendMessage(c->Owner(), message, arg);
+    if (Collider* c = ref.Get(); !ColliderGone(c)) SendMessage(c->Owner(), message, arg);
 }
 
 }  // namespace vk

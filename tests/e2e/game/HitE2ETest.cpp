@@ -8,34 +8,33 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using Json = nlohmann::json;
 
 namespace {
 
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_hit_" + who + ".db"; }
-
-void Step(const std::vector<ConsoleProcess*>& all, int frames) {
+void StepPeers(const std::vector<ConsoleProcess*>& all, int frames) {
   for (int i = 0; i < frames; ++i)
     for (ConsoleProcess* p : all) p->Ask({{"cmd", "step"}, {"frames", 1}});
 }
 
 template <typename F>
-bool StepUntil(const std::vector<ConsoleProcess*>& all, F&& done, int maxFrames = 600) {
+bool StepPeersUntil(const std::vector<ConsoleProcess*>& all, F&& done, int maxFrames = 600) {
   for (int i = 0; i < maxFrames; ++i) {
     if (done()) return true;
-    Step(all, 1);
+    StepPeers(all, 1);
   }
   return done();
 }
 
-Json Field(ConsoleProcess& p, uint32_t net, const std::string& component, const std::string& field) {
+Json CharacterField(ConsoleProcess& p, uint32_t net, const std::string& component, const std::string& field) {
   return p.Ask({{"cmd", "get"}, {"net", net}, {"component", component}, {"field", field}})["value"];
 }
 
 TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHitPoints) {
-  ConsoleProcess host({"--scene", "character_test", "--prefs", Prefs("host")});
-  ConsoleProcess shooter({"--scene", "character_test", "--prefs", Prefs("shooter")});
-  ConsoleProcess victim({"--scene", "character_test", "--prefs", Prefs("victim")});
+  ConsoleProcess host({"--scene", "character_test", "--prefs", PrefsFile("hit", "host")});
+  ConsoleProcess shooter({"--scene", "character_test", "--prefs", PrefsFile("hit", "shooter")});
+  ConsoleProcess victim({"--scene", "character_test", "--prefs", PrefsFile("hit", "victim")});
   std::vector<ConsoleProcess*> all{&host, &shooter, &victim};
   for (ConsoleProcess* p : all) ASSERT_EQ(p->Ask({{"cmd", "register"}, {"template", "characters/player"}})["ok"], true);
   Json hosted = host.Ask({{"cmd", "host"}, {"port", 0}});
@@ -43,7 +42,7 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
   host.Ask({{"cmd", "step"}});
   for (ConsoleProcess* client : {&shooter, &victim}) {
     ASSERT_EQ(client->Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);
-    ASSERT_TRUE(StepUntil(all, [&] { return client->Ask({{"cmd", "net"}})["ready"] == true; }));
+    ASSERT_TRUE(StepPeersUntil(all, [&] { return client->Ask({{"cmd", "net"}})["ready"] == true; }));
   }
   Json connections = host.Ask({{"cmd", "net"}})["connections"];
   ASSERT_EQ(connections.size(), 3u);
@@ -85,13 +84,13 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
             {"component", "GameManager"},
             {"field", "IsPlaying"},
             {"value", true}});
-  ASSERT_TRUE(StepUntil(all, [&] {
+  ASSERT_TRUE(StepPeersUntil(all, [&] {
     for (ConsoleProcess* p : all)
       for (Player& pl : players)
-        if (Field(*p, pl.net, "PlayerCharacter", "NetID") != pl.netIdValue) return false;
-    return Field(shooter, players[0].net, "PlayerCharacter", "IsMine") == true;
+        if (CharacterField(*p, pl.net, "PlayerCharacter", "NetID") != pl.netIdValue) return false;
+    return CharacterField(shooter, players[0].net, "PlayerCharacter", "IsMine") == true;
   }));
-  Step(all, 20);
+  StepPeers(all, 20);
 
   // The victim's own process cannot fire the shooter's character (it does not own it).
   auto shot = [&](ConsoleProcess& from, uint8_t seed) {
@@ -103,29 +102,29 @@ TEST(HitE2E, AClientsShotReachesAnotherClientsCharacterAndEveryoneAgreesOnItsHit
                      {"seed", seed}});
   };
   ASSERT_EQ(shot(victim, 0)["ok"], true);
-  Step(all, 20);
-  for (ConsoleProcess* p : all) EXPECT_EQ(Field(*p, players[1].net, "PlayerCharacter", "HP"), 100);
+  StepPeers(all, 20);
+  for (ConsoleProcess* p : all) EXPECT_EQ(CharacterField(*p, players[1].net, "PlayerCharacter", "HP"), 100);
 
   // The shooter fires once, straight (seed 0), at the victim's body: 25 damage scaled by the box hit.
   ASSERT_EQ(shot(shooter, 0)["ok"], true) << "the shooter's own character";
-  ASSERT_TRUE(StepUntil(all, [&] {
-    const Json hp = Field(host, players[1].net, "PlayerCharacter", "HP");
-    return hp != 100 && Field(shooter, players[1].net, "PlayerCharacter", "HP") == hp &&
-           Field(victim, players[1].net, "PlayerCharacter", "HP") == hp;
+  ASSERT_TRUE(StepPeersUntil(all, [&] {
+    const Json hp = CharacterField(host, players[1].net, "PlayerCharacter", "HP");
+    return hp != 100 && CharacterField(shooter, players[1].net, "PlayerCharacter", "HP") == hp &&
+           CharacterField(victim, players[1].net, "PlayerCharacter", "HP") == hp;
   }));
-  const int hp = Field(host, players[1].net, "PlayerCharacter", "HP").get<int>();
+  const int hp = CharacterField(host, players[1].net, "PlayerCharacter", "HP").get<int>();
   const std::set<int> boxDamages{50, 25, 22, 18, 15};  // head, body, hips, upper and lower limbs
   EXPECT_TRUE(boxDamages.count(100 - hp)) << "lost " << 100 - hp;
   for (ConsoleProcess* p : all) {
-    EXPECT_EQ(Field(*p, players[1].net, "PlayerCharacter", "LastHitByID"), 55) << "the shooter struck";
-    EXPECT_EQ(Field(*p, players[0].net, "PlayerCharacter", "HP"), 100) << "nobody hits himself";
+    EXPECT_EQ(CharacterField(*p, players[1].net, "PlayerCharacter", "LastHitByID"), 55) << "the shooter struck";
+    EXPECT_EQ(CharacterField(*p, players[0].net, "PlayerCharacter", "HP"), 100) << "nobody hits himself";
   }
   // A second shot with a different seed: the hit points stay in agreement.
   ASSERT_EQ(shot(shooter, 9)["ok"], true);
-  ASSERT_TRUE(StepUntil(all, [&] {
-    const Json h = Field(host, players[1].net, "PlayerCharacter", "HP");
-    return h.get<int>() < hp && Field(shooter, players[1].net, "PlayerCharacter", "HP") == h &&
-           Field(victim, players[1].net, "PlayerCharacter", "HP") == h;
+  ASSERT_TRUE(StepPeersUntil(all, [&] {
+    const Json h = CharacterField(host, players[1].net, "PlayerCharacter", "HP");
+    return h.get<int>() < hp && CharacterField(shooter, players[1].net, "PlayerCharacter", "HP") == h &&
+           CharacterField(victim, players[1].net, "PlayerCharacter", "HP") == h;
   }));
   // Only the shooter's machine flashed a crosshair: the one in its own character's hands.
   auto flashed = [&](ConsoleProcess& p) {
