@@ -654,16 +654,16 @@ void PhysicsSystem::CheckForChanges() {
     const Transform& t = c->GetTransform();
     // Parent and scale can only differ when the transform chain changed since the last look.
     const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
-    if (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) || c->isTrigger != st.builtTrigger ||
-        c->Owner().Layer() != st.builtLayer) {
-      MarkDirty(*c);
-    } else if (moved && DefersPose(*c)) {
+    const bool fieldsChanged = A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(st.builtCenter) ||
+                               c->isTrigger != st.builtTrigger || c->Owner().Layer() != st.builtLayer;
+    if (!fieldsChanged && moved && DefersPose(*c)) {
       // Query-only: the next query that can see it brings it up to date (parent and scale too).
       if (!st.poseDeferred) {
         st.poseDeferred = true;
         deferredPoses.push_back(c);
       }
-    } else if (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale))) {
+    } else if (fieldsChanged ||
+               (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
       MarkDirty(*c);
     } else if (st.object && moved) {
       PushStandalonePose(*c, false);

@@ -335,9 +335,8 @@ TEST(QueryTest, QueryOnlyCollidersAreFoundWhereTheyAreAndMeetNothing) {
   pw.Step();
   auto nearestZ = [&](uint32_t mask) {
     RaycastHit hit;
-    return pw.physics->Raycast(Vector3{0, 1, 0}, Vector3{0, 0, 1}, hit, 100, mask) && hit.object == &box
-               ? hit.point.z
-               : -1.0f;
+    return pw.physics->Raycast(Vector3{0, 1, 0}, Vector3{0, 0, 1}, hit, 100, mask) && hit.object == &box ? hit.point.z
+                                                                                                         : -1.0f;
   };
   EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), 4.5f);
   // Moved between steps: a query sees the new pose at once (other colliders wait for the step).
