@@ -4,7 +4,7 @@
 // scene of 100 human characters (their capsules and 12 hit boxes each, 1,300 colliders) standing in
 // a 10 x 10 grid in front of the shooter: the seeded pellets, the tag and self filters and the
 // "OnHit" delivery to the hit boxes (which hand the damage to the characters). Beside it, the
-// bare work: the same 12 directions through the physics layer's RaycastAll, nearest hit taken.
+// bare work: the same 12 directions through the physics layer's RaycastAll, every hit collected.
 //
 // An explosion among 100 rigid bodies (boxes on a grid within its radius): Explosion::Explode
 // (overlap, one ray per collider, push and "OnHit" for every crossing), beside the same overlap,
@@ -89,6 +89,18 @@ void BM_ShotgunShotOnHitBoxes(benchmark::State& state) {
   state.counters["colliders"] = static_cast<double>(c.colliders);
 }
 BENCHMARK(BM_ShotgunShotOnHitBoxes)->Unit(benchmark::kMicrosecond);
+
+// A frame of the animated crowd (its hit boxes follow the bones), with and without one shot: the
+// difference is what bringing the moved hit boxes up to date for the shot's rays costs.
+void BM_CrowdFrame(benchmark::State& state) {
+  Crowd& c = SharedCrowd();
+  const bool shoot = state.range(0) != 0;
+  for (auto _ : state) {
+    c.world.Frame();
+    if (shoot) benchmark::DoNotOptimize(c.ray->ShootRay(kOrigin, kAim, 12, 40, 7, 12, 35, 1, 5, 0));
+  }
+}
+BENCHMARK(BM_CrowdFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BareRaycastAll12(benchmark::State& state) {
   Crowd& c = SharedCrowd();
