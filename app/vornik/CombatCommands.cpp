@@ -26,7 +26,8 @@ void AddCombatCommands(AutomationConsole& console, World& world) {
       if (!e.empty()) return fail(std::string(key) + ": " + e);
     }
     if (!c.contains("item") || !c["item"].is_number_integer()) return fail("\"item\" must be an item index");
-    const int seed = c.value("seed", 0);
+    if (c.contains("seed") && !c["seed"].is_number_integer()) return fail("\"seed\" must be 0..255");
+    const int64_t seed = c.value("seed", int64_t{0});
     if (seed < 0 || seed > 255) return fail("\"seed\" must be 0..255");
     character->DoDamageByItemIndex(origin, direction, c["item"].get<int>(), static_cast<uint8_t>(seed));
     return Json{{"ok", true}};
