@@ -69,7 +69,7 @@ void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, uint8_t num
   // or single-shot command cannot deal its damage many times over. The seed stays the sender's: it
   // only chooses pellet directions.
   const FPSWeaponEquipment* held = HeldWeapon();
-  num = held ? held->BulletNum : 1;
+  num = held ? std::max<uint8_t>(held->BulletNum, 1) : 1;  // a gun that fires hits: 0 pellets count as 1
   spread = held ? held->Spread : 0;
   SendRpc(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }

@@ -116,10 +116,10 @@ ITEMS = [
      {"use": use("medkit", "weapons/use_medkit"), "equip": USE}),
     ("helmet", "Helmet", "Head gear: protects the head.",
      {"Stack": False, "UniqueItem": True}, [part("sphere", [0, 0.05, 0], [0.3, 0.2, 0.32], OLIVE)],
-     {"equip": HEAD, "auto": True}),
+     {"equip": HEAD, "auto": True, "armor": 0.3}),
     ("armour_vest", "Armour vest", "Body armour: protects the chest.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.45, 0.5, 0.3], "#3F4A3A")],
-     {"equip": ARMOR, "auto": True}),
+     {"equip": ARMOR, "auto": True, "armor": 0.4}),
     ("backpack", "Backpack", "Carries more.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.35, 0.45, 0.2], "#6B4F2A")],
      {"equip": BACKPACK, "auto": True}),
@@ -131,6 +131,14 @@ ITEMS = [
      {}, [part("box", [0, 0.5, 0], [1.0, 1.0, 0.1], WOOD)], {"place": {"Item": {"template": "items/wooden_wall_placed"}, "ItemUsed": {"template": "items/wooden_wall"},
                 "FireRate": 0.5, "SoundPlaced": "weapons/place"}}),
 ]
+
+
+def crosshair(scope):
+    """The HUD crosshair a weapon shows while held: the normal one, the hit marker, and a scope."""
+    fields = {"CrosshairImg": "ui/crosshair.png", "CrosshairHit": "ui/crosshair_hit.png"}
+    if scope:
+        fields["CrosshairZoomImg"] = "ui/crosshair_scope.png"
+    return {"type": "Crosshair", "fields": fields}
 
 
 def write(name, root):
@@ -155,8 +163,10 @@ def main():
                 fps = {"type": cls, "fields": kind[field]}
         if fps:
             data["ItemFPS"] = {"template": "items/" + key + "_fps"}
-            write(key + "_fps", {"name": title(key) + "FPS", "components": [fps, {"type": "AudioSource"}],
-                                 "children": look})
+            components = [fps, {"type": "AudioSource"}]
+            if "weapon" in kind:
+                components.append(crosshair(kind["weapon"].get("HideWhenZoom", False)))
+            write(key + "_fps", {"name": title(key) + "FPS", "components": components, "children": look})
         if "use" in kind:
             # The effect of using it, created under the character (feeding and healing come with the
             # survival needs).
@@ -172,6 +182,8 @@ def main():
             fields = {"itemType": kind["equip"]}
             if kind.get("auto"):
                 fields["AutoEquip"] = True
+            if "armor" in kind:  # share of hit damage absorbed at the hit boxes this model guards
+                fields["Armor"] = kind["armor"]
             equip = [{"type": "ItemEquipment", "fields": fields}]
             if "fire" in kind:
                 # A weapon's model shows and sounds its shots on other peers.
@@ -187,7 +199,7 @@ def main():
     write("hands_fps", {"name": "HandsFPS", "components": [
         {"type": "FPSWeaponEquipment", "fields": {"ItemIndex": -1, "BulletNum": 1, "Spread": 0, "Damage": 10,
                                                   "Distance": 1.5, "UsingType": 0, **melee(rate=0.5)}},
-        {"type": "AudioSource"}],
+        {"type": "AudioSource"}, crosshair(False)],
         "children": [part("box", [-0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E"), part("box", [0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E")]})
     # Shot effects: a muzzle flash (removed by the gun after 2 s) and a short tracer streak.
     write("fx_muzzle", {"name": "MuzzleFlash", "children": [

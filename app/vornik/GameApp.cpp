@@ -9,6 +9,7 @@
 
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/BakeNav.h"
+#include "app/vornik/CombatCommands.h"
 #include "app/vornik/CommandLineSession.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
@@ -432,6 +433,7 @@ int GameApp::RunConsole() {
     return answer;
   });
   AddNetworkCommands(console);
+  AddCombatCommands(console, *world);
   console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };
   console.netIdOf = [](const SceneObject& o) {
     const NetworkIdentity* identity = o.GetComponent<NetworkIdentity>();
