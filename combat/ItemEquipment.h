@@ -20,6 +20,7 @@ class ItemEquipment : public Behaviour {
   // Share of hit damage absorbed at a hit box guarded by the sticker holding this model: 0.25 lets
   // three quarters through.
   float Armor = 0;
+  int InventoryPlus = 0;    // not read
   int actionsPlayed = 0;    // third-person actions asked for (shots of other players)
 
   static void Reflect(TypeBuilder<ItemEquipment>& t) {
@@ -27,8 +28,11 @@ class ItemEquipment : public Behaviour {
         .Field("AutoEquip", &ItemEquipment::AutoEquip)
         .Field("AutoToggle", &ItemEquipment::AutoToggle)
         .Field("UsingType", &ItemEquipment::UsingType)
-        .Field("Armor", &ItemEquipment::Armor);
+        .Field("Armor", &ItemEquipment::Armor)
+        .Field("InventoryPlus", &ItemEquipment::InventoryPlus);
   }
+  // Shows one action of the holder on another peer (a shot of num pellets along direction with the
+  // shot's seed); the base only counts it.
   virtual void Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) { ++actionsPlayed; }
 };
 

@@ -1,10 +1,10 @@
 #include "combat/ItemWeaponEquipment.h"
 
 #include "characters/CharacterSystem.h"
+#include "combat/PelletSpread.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
-#include "platform/random/ShotRandom.h"
 
 namespace vk {
 
@@ -35,21 +35,6 @@ void ItemWeaponEquipment::OnStart() {
   if (CharacterSystem* c = character.Get(); c && !DamageSound.empty()) c->DamageSound = DamageSound;
 }
 
-std::vector<Vector3> ItemWeaponEquipment::PelletDirections(Vector3 direction, uint8_t num, uint8_t spread,
-                                                           uint8_t seed) {
-  ShotRandom random(seed);
-  std::vector<Vector3> out;
-  out.reserve(num);
-  for (int i = 0; i < num; ++i) {
-    const int a = random.Next(spread);
-    const int b = random.Next(spread);
-    const int c = random.Next(spread);
-    out.push_back(direction + Vector3{0.001f * static_cast<float>(a), 0.001f * static_cast<float>(b),
-                                      0.001f * static_cast<float>(c)});
-  }
-  return out;
-}
-
 void ItemWeaponEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) {
   ItemEquipment::Action(direction, num, spread, seed);
   PlayModelSound(audioSource.Get(), SoundFire);
@@ -59,7 +44,7 @@ void ItemWeaponEquipment::Action(Vector3 direction, uint8_t num, uint8_t spread,
       GetWorld().Destroy(*fx, kModelMuzzleLife);
   lastTracers.clear();
   if (!ProjectileFX.IsSet() || num >= 2) return;
-  for (const Vector3& d : PelletDirections(direction, num, spread, seed)) {
+  for (const Vector3& d : PelletSpread::Directions(direction, num, spread, seed)) {
     lastTracers.push_back(d);
     GetWorld().Instantiate(ProjectileFX, at.Position(), Quaternion::LookRotation(d));
   }

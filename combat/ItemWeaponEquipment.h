@@ -1,8 +1,7 @@
 #pragma once
 // The third-person model of a gun. On other peers' copies of a shooting character it sounds the
 // shot, shows the muzzle flash and, for single-pellet shots, a tracer per pellet that follows the
-// same seeded pellets as the shot itself (ShotRandom seeded with the shot's seed, three draws a, b,
-// c per pellet in [-spread, spread - 1]). Multi-pellet shots show no tracers here.
+// same seeded pellets as the shot itself (PelletSpread). Multi-pellet shots show no tracers here.
 #include <string>
 #include <vector>
 
@@ -28,8 +27,6 @@ class ItemWeaponEquipment : public ItemEquipment {
   static void Reflect(TypeBuilder<ItemWeaponEquipment>& t);
   void OnStart() override;
   void Action(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed) override;
-  // The direction of each of num pellets of a shot: what every peer computes from the seed.
-  static std::vector<Vector3> PelletDirections(Vector3 direction, uint8_t num, uint8_t spread, uint8_t seed);
 };
 
 // The third-person model of a tool that switches an object (a torch): Action sounds and sets

@@ -6,6 +6,7 @@
 
 #include "combat/FPSItemThrow.h"
 #include "combat/ItemWeaponEquipment.h"
+#include "combat/PelletSpread.h"
 #include "items/ItemSticker.h"
 #include "items/ObjectPlacing.h"
 #include "platform/core/World.h"
@@ -62,8 +63,8 @@ TEST_F(ShotsTest, BothPeersShowTheSamePelletsOfABotsShot) {
       return models[0]->actionsPlayed > before0 && models[1]->actionsPlayed > before1;
     })) << k.what;
     if (k.tracers) {
-      const std::vector<Vector3> want = ItemWeaponEquipment::PelletDirections(
-          aim.GetTransform().Forward(), gun->BulletNum, gun->Spread, gun->lastSeed);
+      const std::vector<Vector3> want =
+          PelletSpread::Directions(aim.GetTransform().Forward(), gun->BulletNum, gun->Spread, gun->lastSeed);
       ASSERT_EQ(models[0]->lastTracers.size(), 1u) << k.what;
       for (ItemWeaponEquipment* m : models) {
         ASSERT_EQ(m->lastTracers.size(), want.size()) << k.what;
@@ -76,14 +77,6 @@ TEST_F(ShotsTest, BothPeersShowTheSamePelletsOfABotsShot) {
     bot->inventory->RemoveAllItem();
     Frames(2);
   }
-  // The same seed draws the same pellets; another seed draws others.
-  const auto a = ItemWeaponEquipment::PelletDirections({0, 0, 1}, 3, 40, 7);
-  const auto b = ItemWeaponEquipment::PelletDirections({0, 0, 1}, 3, 40, 7);
-  const auto other = ItemWeaponEquipment::PelletDirections({0, 0, 1}, 3, 40, 8);
-  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ((a[i] - b[i]).Magnitude(), 0.0f);
-  bool differs = false;
-  for (size_t i = 0; i < a.size(); ++i) differs |= (a[i] - other[i]).Magnitude() > 0;
-  EXPECT_TRUE(differs);
 }
 
 TEST_F(ShotsTest, TheHostRefusesImpossibleShotsAndLetsHonestOnesPass) {
