@@ -1,6 +1,6 @@
 #pragma once
 // The game session: who the local player is, bot settings, whether a match is being played and
-// whether its battle has started. Its object survives scene loads.
+// whether its battle has started and ended. Its object survives scene loads.
 #include <memory>
 #include <string>
 
@@ -23,6 +23,9 @@ class GameManager : public Behaviour {
   std::shared_ptr<SceneLoadOperation> loadingScene;
   bool IsPlaying = false;
   bool IsBattleStart = false;
+  // The match flow has decided the match (a winner, or nobody left to win); the session ends the
+  // match for everyone after showing the results.
+  bool IsBattleEnded = false;
 
   static void Reflect(TypeBuilder<GameManager>& t);
 

@@ -25,6 +25,7 @@ void GameNetwork::Reflect(TypeBuilder<GameNetwork>& t) {
       .Field("HostNameFillter", &GameNetwork::HostNameFillter)
       .Field("AutoStart", &GameNetwork::AutoStart)
       .Field("ServeForever", &GameNetwork::ServeForever)
+      .Field("ResultsSeconds", &GameNetwork::ResultsSeconds)
       .Field("Inventory", &GameNetwork::Inventory)
       .Method("JoinGame", &GameNetwork::JoinGame)
       .Method("StartServerGame", &GameNetwork::StartServerGame)
@@ -521,11 +522,32 @@ void GameNetwork::FrameUpdate() {
   LearnLocalPlayerNetID();
   if (startingServer) RunCountdown(GetWorld().Time().deltaTime);
   CloseKickedConnections();
-  if (ServeForever && IsServerActive() && !InLobbyScene() && GetWorld().ActiveSceneName() == playScene &&
-      System().Connections().size() <= 1 && !System().ClientSceneLoadPending()) {
-    Log::Info("The match has no players left: back to the lobby");
-    ServerReturnToLobby();
+  if (ServeForever) ServeNextMatch();
+}
+
+void GameNetwork::ServeNextMatch() {
+  if (!IsServerActive() || InLobbyScene() || GetWorld().ActiveSceneName() != playScene ||
+      System().ClientSceneLoadPending()) {
+    matchDecidedAt = -1;
+    return;
   }
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
+  double now = GetWorld().Time().time;
+  bool back = false;
+  if (System().Connections().size() <= 1) {
+    Log::Info("The match has no players left: back to the lobby");
+    back = true;
+  } else if (gm && gm->IsBattleEnded) {
+    if (matchDecidedAt < 0) matchDecidedAt = now;
+    if (now >= matchDecidedAt + ResultsSeconds) {
+      Log::Info("The match is over: back to the lobby");
+      back = true;
+    }
+  }
+  if (!back) return;
+  matchDecidedAt = -1;
+  if (gm) gm->IsBattleEnded = false;  // the next match manager starts undecided
+  ServerReturnToLobby();
 }
 
 }  // namespace vk
