@@ -128,11 +128,16 @@ void NetworkGameplayManager::CountPlayers() {
   }
 }
 
-void NetworkGameplayManager::ReportDeath(CharacterSystem& c) {
+bool NetworkGameplayManager::MarkReported(CharacterSystem& c) {
   for (const Ref<CharacterSystem>& r : reportedDead)
-    if (r.Get() == &c) return;
+    if (r.Get() == &c) return false;
   reportedDead.emplace_back(&c);
-  if (NetworkConnection* conn = c.ConnectionToClient()) PlayerKilled(conn);
+  return true;
+}
+
+void NetworkGameplayManager::ReportDeath(CharacterSystem& c) {
+  NetworkConnection* conn = c.ConnectionToClient();
+  if (conn && MarkReported(c)) SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, CountPlayersAlive() + 1);
 }
 
 void NetworkGameplayManager::EndBattle() {
@@ -182,6 +187,10 @@ void NetworkGameplayManager::getInThePlane() {
 
 void NetworkGameplayManager::PlayerKilled(NetworkConnection* target) {
   if (!IsServer()) return;
+  // A death of the connection's own character is reported once, whoever reports it first.
+  SceneObject* player = target ? target->PlayerObject(0) : nullptr;
+  CharacterSystem* c = player ? player->GetComponent<CharacterSystem>() : nullptr;
+  if (c && !c->IsAlive && !MarkReported(*c)) return;
   SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, target, CountPlayersAlive() + 1);
 }
 

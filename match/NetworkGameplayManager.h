@@ -113,6 +113,7 @@ class NetworkGameplayManager : public NetworkBehaviour {
   float Now() const;
   void CountPlayers();
   void ReportDeath(CharacterSystem& c);
+  bool MarkReported(CharacterSystem& c);  // false when this death was reported already
   void EndBattle();
   void Countdown();
   void UpdateArea();

@@ -181,9 +181,13 @@ def build(seed):
                               {"name": "_GroundColor", "value": "#6B6558"}]}}}]})
     objects.append({"name": "Sun", "rotation": {"euler": [50, 30, 0]},
                     "components": [{"type": "Light", "fields": {"color": "#FFF1DA", "intensity": 1.0}}]})
+    # The session when the game starts here (`--host --scene grimvale`): between matches a
+    # dedicated host takes everyone to the session's lobby.
     objects.append({"name": "GameManager", "components": [
         {"type": "GameNetwork", "fields": {"playerPrefab": {"template": "characters/player"},
-                                           "spawnPrefabs": [{"template": "characters/player"}]}},
+                                           "spawnPrefabs": [{"template": "characters/player"}],
+                                           "lobbyScene": "session_lobby", "playScene": "grimvale",
+                                           "lobbyPlayerPrefab": {"template": "session/lobby_player"}}},
         {"type": "LevelManager"}, {"type": "GameManager"}]})
     objects.append({"name": "Players", "components": [{"type": "PlayerManager"}]})
     # The item database: the game's item set in its fixed order (docs/items.md).
@@ -192,12 +196,34 @@ def build(seed):
         {"CharacterPrefab": {"template": "characters/player"}, "Name": "Scout",
          "Description": "A quick runner.", "Icon": "icons/scout"}]}}]})
 
-    # The HUD objects the match flow looks up by name; the end-of-match pages start hidden.
+    # The HUD objects the match flow looks up by name; the end-of-match pages start hidden. A status
+    # line at the top (countdown, players alive, hit points, the area) and the result on each page.
+    def rect(anchor_min, anchor_max, pos, size, pivot=(0.5, 0.5)):
+        return {"type": "RectTransform", "fields": {"anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+                                                    "pivot": list(pivot), "anchoredPosition": list(pos),
+                                                    "sizeDelta": list(size)}}
+
+    def label(size, color="#FFFFFFFF"):
+        return {"type": "Text", "fields": {"text": "", "fontSize": size, "alignment": 4, "richText": False,
+                                          "color": color}}
+
+    def page(name, ident, shade, result_fields):
+        return {"name": name, "id": ident, "active": False, "components": [
+            rect((0, 0), (1, 1), (0, 0), (0, 0)), {"type": "PanelInstance"}], "children": [
+            {"name": "Shade", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 160)),
+                                             {"type": "Image", "fields": {"color": shade}}]},
+            {"name": "Result", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 120)), label(64),
+                                              {"type": "MatchResultText", "fields": result_fields}]}]}
+
     objects.append({"name": "PlayerHUDCanvas", "components": [
-        {"type": "PlayerHUDCanvas", "fields": {"Pages": [{"ref": "win"}, {"ref": "lose"}]}}], "children": [
+        {"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}},
+        {"type": "PlayerHUDCanvas", "fields": {"Pages": [{"ref": "win"}, {"ref": "lose"}]}},
+        {"type": "MatchCursor"}], "children": [
         {"name": "Pular"}, {"name": "c"},
-        {"name": "Win", "id": "win", "active": False, "components": [{"type": "PanelInstance"}]},
-        {"name": "Lose", "id": "lose", "active": False, "components": [{"type": "PanelInstance"}]}]})
+        {"name": "Status", "components": [rect((0, 1), (1, 1), (0, -12), (-40, 36), (0.5, 1)), label(22),
+                                          {"type": "MatchStatusText"}]},
+        page("Win", "win", "#1E5A2AB0", {"Win": True, "WinText": "Winner!"}),
+        page("Lose", "lose", "#5A1E1EB0", {"LoseText": "You died"})]})
 
     # A 15-minute match: a 10 s countdown, then stages whose wait + movement add up to 885 s.
     stages = [

@@ -151,12 +151,16 @@ TEST(MatchFlowE2E, ThreePlayersPlayAMatchToItsEndAndTheHostServesTheNextOne) {
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 1.0 - 1e-6) << "tick " << i;
   EXPECT_EQ(CharacterField(b, charB, "HP"), 100) << "B stays inside and is not hurt";
   ASSERT_TRUE(s.StepUntil([&] { return Match(a, "EndgameRanked") == 3; }, 100)) << "A learns rank 3";
+  s.Step();
   EXPECT_TRUE(PageOpen(a, "Lose"));
+  EXPECT_EQ(Get(a, "/PlayerHUDCanvas/Lose/Result", "Text", "text"), "You died - rank 3") << "and sees it";
 
   s.LeaveTheArea(b);
   ASSERT_TRUE(s.StepUntil([&] { return Match(b, "EndgameRanked") == 2; }, 400)) << "B learns rank 2";
   ASSERT_TRUE(s.StepUntil([&] { return Match(c, "EndgameRanked") == 1; }, 100)) << "C, the last one alive, wins";
+  s.Step();
   EXPECT_TRUE(PageOpen(c, "Win"));
+  EXPECT_EQ(Get(c, "/PlayerHUDCanvas/Win/Result", "Text", "text"), "Winner!");
   EXPECT_FALSE(PageOpen(c, "Lose"));
   EXPECT_TRUE(PageOpen(b, "Lose"));
   EXPECT_EQ(Match(a, "EndgameRanked"), 3) << "a rank, once learnt, stays";

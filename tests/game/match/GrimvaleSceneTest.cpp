@@ -10,6 +10,7 @@
 #include "match/NetworkGameplayManager.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/TerrainCollider.h"
+#include "platform/ui/Text.h"
 #include "tests/game/GamePeer.h"
 
 using namespace vk;
@@ -99,6 +100,44 @@ TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
   EXPECT_TRUE(match->IsBattleEnded);
   EXPECT_LE(match->PlayersAlive, 1);
   EXPECT_GT(host.world->Time().timeSinceSceneLoad, 5 * 60) << "nobody dies early in stage 0 or 1";
+}
+
+TEST(GrimvaleScene, TheHudShowsTheCountdownTheAreaAndTheResult) {
+  GamePeer host("grimvale");
+  ASSERT_TRUE(host.loaded) << host.loadError;
+  ASSERT_TRUE(host.net->RegisterSpawnable(kPlayer));
+  std::string error;
+  ASSERT_TRUE(StartReadyHost(host, &error)) << error;
+  World& w = *host.world;
+  auto text = [&](const char* path) {
+    SceneObject* o = w.FindByPath(path);
+    Text* t = o ? o->GetComponent<Text>() : nullptr;
+    return t ? t->text : std::string("<no label at ") + path + ">";
+  };
+  NetworkGameplayManager* match = Vornik::Of(w).NetworkGameplay.Get();
+  ASSERT_NE(match, nullptr);
+  // The host's own player (made at a spawn point) and another, so that the battle does not start
+  // decided.
+  NetworkConnection* local = host.net->LocalConnection();
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    SceneObject* p = local->PlayerObject(0);
+    return p && p->GetComponent<CharacterSystem>();
+  }));
+  SceneObject* other = host.Spawn(kPlayer, Vector3{3, 1, 0});
+  ASSERT_NE(other, nullptr);
+  other->GetComponent<CharacterSystem>()->NetID = 5;
+  PumpFrames({&host}, 2);
+  EXPECT_EQ(text("/PlayerHUDCanvas/Status").rfind("The battle starts in ", 0), 0u) << text("/PlayerHUDCanvas/Status");
+  while (!match->IsBattleStart) w.Frame();
+  w.Frame();
+  EXPECT_EQ(text("/PlayerHUDCanvas/Status").rfind("Alive 2", 0), 0u) << text("/PlayerHUDCanvas/Status");
+
+  // The other player dies: this one wins and his page says so.
+  other->GetComponent<CharacterSystem>()->ApplyDamage(255, Vector3::Up(), 0, 0);
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return match->EndgameRanked == 1; }));
+  w.Frame();
+  EXPECT_TRUE(w.FindByPath("/PlayerHUDCanvas/Win")->ActiveSelf());
+  EXPECT_EQ(text("/PlayerHUDCanvas/Win/Result"), "Winner!");
 }
 
 }  // namespace
