@@ -4,6 +4,7 @@
 #include "match/DeathMatchMod.h"
 #include "match/GroundCircle.h"
 #include "match/MatchCursor.h"
+#include "match/MatchInterest.h"
 #include "match/MatchResultText.h"
 #include "match/MatchStatusText.h"
 #include "match/NetworkGameplayManager.h"
@@ -22,6 +23,7 @@ void RegisterMatchTypes() {
   RegisterType<MatchStatusText>();
   RegisterType<MatchResultText>();
   RegisterType<MatchCursor>();
+  RegisterType<MatchInterest>();
 }
 
 }  // namespace vk

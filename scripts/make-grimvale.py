@@ -235,8 +235,11 @@ def build(seed):
         {"Time": 60, "EscapeTime": 40, "Radius": 30, "Damage": 8, "AirDrop": True},
         {"Time": 50, "EscapeTime": 40, "Radius": 8, "Damage": 10},
     ]
+    # Every player follows the match wherever he is on the map; everything else is heard at the
+    # full rate within 120 m, less often out to 600 m, not at all beyond (MatchInterest).
     objects.append({"name": "NetworkGamePlay", "netId": 1, "components": [
-        {"type": "NetworkIdentity"}, {"type": "ChatLog"},
+        {"type": "NetworkIdentity", "fields": {"AlwaysRelevant": True}}, {"type": "ChatLog"},
+        {"type": "MatchInterest", "fields": {"FullRateDistance": 120, "Range": 600, "FarInterval": 1.0}},
         {"type": "NetworkGameplayManager", "fields": {
             "CountdownToPlane": 10, "SafeArea": {"template": "match/safe_area"},
             "DeadArea": {"template": "match/dead_area"}, "KeepDamageAfterFinalStage": True,
