@@ -182,11 +182,13 @@ def build(seed):
     objects.append({"name": "Sun", "rotation": {"euler": [50, 30, 0]},
                     "components": [{"type": "Light", "fields": {"color": "#FFF1DA", "intensity": 1.0}}]})
     # The session when the game starts here (`--host --scene grimvale`): between matches a
-    # dedicated host takes everyone to the session's lobby.
+    # dedicated host takes everyone to the session's lobby; a host who plays starts the next match
+    # here once the results have been shown.
     objects.append({"name": "GameManager", "components": [
         {"type": "GameNetwork", "fields": {"playerPrefab": {"template": "characters/player"},
                                            "spawnPrefabs": [{"template": "characters/player"}],
                                            "lobbyScene": "session_lobby", "playScene": "grimvale",
+                                           "RestartMatchInPlace": True,
                                            "lobbyPlayerPrefab": {"template": "session/lobby_player"}}},
         {"type": "LevelManager"}, {"type": "GameManager"}]})
     objects.append({"name": "Players", "components": [{"type": "PlayerManager"}]})

@@ -26,6 +26,7 @@ void GameNetwork::Reflect(TypeBuilder<GameNetwork>& t) {
       .Field("AutoStart", &GameNetwork::AutoStart)
       .Field("ServeForever", &GameNetwork::ServeForever)
       .Field("ResultsSeconds", &GameNetwork::ResultsSeconds)
+      .Field("RestartMatchInPlace", &GameNetwork::RestartMatchInPlace)
       .Field("Inventory", &GameNetwork::Inventory)
       .Method("JoinGame", &GameNetwork::JoinGame)
       .Method("StartServerGame", &GameNetwork::StartServerGame)
@@ -522,7 +523,7 @@ void GameNetwork::FrameUpdate() {
   LearnLocalPlayerNetID();
   if (startingServer) RunCountdown(GetWorld().Time().deltaTime);
   CloseKickedConnections();
-  if (ServeForever) ServeNextMatch();
+  if (ServeForever || RestartMatchInPlace) ServeNextMatch();
 }
 
 void GameNetwork::ServeNextMatch() {
@@ -533,21 +534,28 @@ void GameNetwork::ServeNextMatch() {
   }
   GameManager* gm = Vornik::Of(*this).gameManager.Get();
   double now = GetWorld().Time().time;
-  bool back = false;
-  if (System().Connections().size() <= 1) {
+  bool remotePlayers = System().Connections().size() > 1;
+  bool next = false;
+  if (!remotePlayers && ServeForever) {
     Log::Info("The match has no players left: back to the lobby");
-    back = true;
-  } else if (gm && gm->IsBattleEnded) {
+    next = true;
+  } else if (gm && gm->IsBattleEnded && remotePlayers) {
     if (matchDecidedAt < 0) matchDecidedAt = now;
     if (now >= matchDecidedAt + ResultsSeconds) {
-      Log::Info("The match is over: back to the lobby");
-      back = true;
+      if (ServeForever)
+        Log::Info("The match is over: back to the lobby");
+      else
+        Log::Info("The match is over: the next one begins");
+      next = true;
     }
   }
-  if (!back) return;
+  if (!next) return;
   matchDecidedAt = -1;
   if (gm) gm->IsBattleEnded = false;  // the next match manager starts undecided
-  ServerReturnToLobby();
+  if (ServeForever)
+    ServerReturnToLobby();
+  else
+    ServerChangeScene(playScene);
 }
 
 }  // namespace vk

@@ -54,6 +54,9 @@ class GameNetwork : public NetworkLobbyManager {
   // returns to the lobby for the next one; a match with no remote player left returns at once.
   bool ServeForever = false;
   float ResultsSeconds = 8.0f;
+  // A host that plays (not dedicated) and has remote players: after the results the play scene
+  // loads again for everyone, the next match (for play scenes started without a lobby screen).
+  bool RestartMatchInPlace = false;
 
   // The game's scenes decide where to go when networking stops.
   GameNetwork() { offlineScene.clear(); }

@@ -186,4 +186,46 @@ TEST(MatchFlowE2E, ThreePlayersPlayAMatchToItsEndAndTheHostServesTheNextOne) {
   EXPECT_EQ(s.host->Ask({{"cmd", "net"}})["server"], true);
 }
 
+// A host who plays, started on the play scene (as `./play.sh --host --scene grimvale`): once a
+// match with a remote player is decided and the results have been shown, the next match begins in
+// the same scene, with everyone in it.
+TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
+  ConsoleProcess host({"--scene", "grimvale", "--host", "--port", "0", "--fixed-dt", std::to_string(kFrame),
+                       "--prefs", Prefs("playing_host")});
+  int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
+  ASSERT_GT(port, 0);
+  ConsoleProcess client({"--join", "127.0.0.1:" + std::to_string(port), "--fixed-dt", std::to_string(kFrame),
+                         "--prefs", Prefs("playing_client")});
+  auto step = [&] {
+    host.Ask({{"cmd", "step"}});
+    client.Ask({{"cmd", "step"}});
+  };
+  auto until = [&](auto&& done, int steps) {
+    for (int i = 0; i < steps && !done(); ++i) step();
+    return done();
+  };
+  ASSERT_TRUE(until([&] { return Mine(host) && Mine(client); }, 300)) << "both play a character in grimvale";
+  ASSERT_EQ(Scene(client), "grimvale");
+  for (auto [field, value] : {std::pair<const char*, Json>{"CountdownToPlane", 1},
+                              {"DeadAreas", Json::array({{{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100}},
+                                                         {{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100},
+                                                          {"Damage", 100}}})}})
+    host.Ask({{"cmd", "set"}, {"path", "/NetworkGamePlay"}, {"component", "NetworkGameplayManager"}, {"field", field},
+              {"value", value}});
+  ASSERT_TRUE(until([&] { return Match(host, "IsBattleStart") == true; }, 100));
+  uint32_t me = Mine(client);
+  client.Ask({{"cmd", "transform"}, {"net", me}, {"position", {300, 60, 40}}});
+  ASSERT_TRUE(until([&] { return Match(host, "EndgameRanked") == 1; }, 300)) << "the host wins";
+  EXPECT_EQ(Match(client, "EndgameRanked"), 2);
+  // The results stay up, then a fresh match: undecided, counting down, both players alive.
+  for (int i = 0; i < 40; ++i) step();
+  EXPECT_EQ(Match(host, "EndgameRanked"), 1) << "the results are shown first";
+  ASSERT_TRUE(until([&] { return Match(client, "EndgameRanked") == 0 && Match(host, "EndgameRanked") == 0; }, 400))
+      << "the next match";
+  EXPECT_EQ(Match(host, "IsBattleStart"), false);
+  ASSERT_TRUE(until([&] { return Mine(host) && Mine(client); }, 300));
+  EXPECT_EQ(CharacterField(client, Mine(client), "HP"), 100);
+  EXPECT_FALSE(PageOpen(client, "Lose"));
+}
+
 }  // namespace
