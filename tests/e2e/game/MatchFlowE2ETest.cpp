@@ -17,12 +17,12 @@
 using vk::test::ConsoleProcess;
 using Json = nlohmann::json;
 
-namespace {
+namespace matchflow_e2e {
 
 constexpr double kFrame = 0.05;  // seconds of game time per step, on every process
 constexpr int kZoneDamage = 40;  // per tick outside the area: a full character dies on the third
 
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_matchflow_" + who + ".db"; }
+std::string Prefs(const std::string& who) { return vk::test::PrefsFile("matchflow", who); }
 
 std::string Scene(ConsoleProcess& p) { return p.Ask({{"cmd", "session"}})["scene"].get<std::string>(); }
 
@@ -228,4 +228,4 @@ TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
   EXPECT_FALSE(PageOpen(client, "Lose"));
 }
 
-}  // namespace
+}  // namespace matchflow_e2e

@@ -106,7 +106,7 @@ TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
 TEST(GrimvaleScene, TheHudShowsTheCountdownTheAreaAndTheResult) {
   GamePeer host("grimvale");
   ASSERT_TRUE(host.loaded) << host.loadError;
-  ASSERT_TRUE(host.net->RegisterSpawnable(kPlayer));
+  ASSERT_TRUE(host.net->RegisterSpawnable(kGrimvalePlayer));
   std::string error;
   ASSERT_TRUE(StartReadyHost(host, &error)) << error;
   World& w = *host.world;
@@ -124,7 +124,7 @@ TEST(GrimvaleScene, TheHudShowsTheCountdownTheAreaAndTheResult) {
     SceneObject* p = local->PlayerObject(0);
     return p && p->GetComponent<CharacterSystem>();
   }));
-  SceneObject* other = host.Spawn(kPlayer, Vector3{3, 1, 0});
+  SceneObject* other = host.Spawn(kGrimvalePlayer, Vector3{3, 1, 0});
   ASSERT_NE(other, nullptr);
   other->GetComponent<CharacterSystem>()->NetID = 5;
   PumpFrames({&host}, 2);
