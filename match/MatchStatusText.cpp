@@ -37,10 +37,9 @@ void MatchStatusText::FrameUpdate() {
   NetworkGameplayManager* match = v.NetworkGameplay.Get();
   if (!text) return;
   PlayerManager* pm = v.playerManager.Get();
-  std::string line =
-      match ? Line(*match, pm ? pm->PlayingCharacter.Get() : nullptr,
-                   static_cast<float>(GetWorld().Time().timeSinceSceneLoad))
-            : std::string();
+  std::string line = match ? Line(*match, pm ? pm->PlayingCharacter.Get() : nullptr,
+                                  static_cast<float>(GetWorld().Time().timeSinceSceneLoad))
+                           : std::string();
   if (text->text != line) text->text = std::move(line);
 }
 

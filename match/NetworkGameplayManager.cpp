@@ -137,7 +137,8 @@ bool NetworkGameplayManager::MarkReported(CharacterSystem& c) {
 
 void NetworkGameplayManager::ReportDeath(CharacterSystem& c) {
   NetworkConnection* conn = c.ConnectionToClient();
-  if (conn && MarkReported(c)) SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, CountPlayersAlive() + 1);
+  if (conn && MarkReported(c))
+    SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, CountPlayersAlive() + 1);
 }
 
 void NetworkGameplayManager::EndBattle() {

@@ -173,7 +173,7 @@ TEST_F(NetworkSessionTest, ACallWithANonFiniteNumberIsNotSentAndCostsNoConnectio
   PumpFor({&host, &client}, 0.3);
   EXPECT_TRUE(std::isfinite(onHost->aim.x) && std::isfinite(onHost->speed));
   // (The stream's last value may arrive twice: once sent, once resent as the stream's tail.)
-  for (const Vector3& m : ClientCopyOfHostPlayer()->moves) EXPECT_EQ(m, Vector3(5, 0, 0));
+  for (const Vector3& m : ClientCopyOfHostPlayer()->moves) EXPECT_EQ(m, (Vector3{5, 0, 0}));
   EXPECT_TRUE(client.net->ClientConnected());
   EXPECT_EQ(host.net->Connections().size(), 2u);
   EXPECT_EQ(host.net->FindConnection(clientConnId)->Stats().messagesDropped, 0u);

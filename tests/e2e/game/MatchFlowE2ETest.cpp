@@ -30,9 +30,7 @@ Json Get(ConsoleProcess& p, const char* path, const char* component, const char*
   return p.Ask({{"cmd", "get"}, {"path", path}, {"component", component}, {"field", field}})["value"];
 }
 
-Json Match(ConsoleProcess& p, const char* field) {
-  return Get(p, "/NetworkGamePlay", "NetworkGameplayManager", field);
-}
+Json Match(ConsoleProcess& p, const char* field) { return Get(p, "/NetworkGamePlay", "NetworkGameplayManager", field); }
 
 bool PageOpen(ConsoleProcess& p, const std::string& page) {
   Json o = p.Ask({{"cmd", "objects"}, {"under", "/PlayerHUDCanvas/" + page}});
@@ -107,8 +105,11 @@ struct Session {
     Json stages = Json::array({{{"Time", 1}, {"EscapeTime", 1}, {"Radius", 100}, {"Damage", 0}},
                                {{"Time", 1}, {"EscapeTime", 1}, {"Radius", 100}, {"Damage", kZoneDamage}}});
     for (auto [field, value] : {std::pair<const char*, Json>{"CountdownToPlane", 1}, {"DeadAreas", stages}})
-      ASSERT_EQ(host->Ask({{"cmd", "set"}, {"path", "/NetworkGamePlay"}, {"component", "NetworkGameplayManager"},
-                           {"field", field}, {"value", value}})["ok"],
+      ASSERT_EQ(host->Ask({{"cmd", "set"},
+                           {"path", "/NetworkGamePlay"},
+                           {"component", "NetworkGameplayManager"},
+                           {"field", field},
+                           {"value", value}})["ok"],
                 true)
           << field;
   }
@@ -141,12 +142,15 @@ TEST(MatchFlowE2E, ThreePlayersPlayAMatchToItsEndAndTheHostServesTheNextOne) {
   s.LeaveTheArea(a);
   std::vector<double> ticks;
   int hp = 100;
-  ASSERT_TRUE(s.StepUntil([&] {
-    int now = CharacterField(*s.host, charA, "HP").get<int>();
-    if (now != hp) ticks.push_back(s.host->Ask({{"cmd", "step"}, {"frames", 0}})["time"].get<double>());
-    hp = now;
-    return now == 0;
-  }, 400)) << "A dies outside the area";
+  ASSERT_TRUE(s.StepUntil(
+      [&] {
+        int now = CharacterField(*s.host, charA, "HP").get<int>();
+        if (now != hp) ticks.push_back(s.host->Ask({{"cmd", "step"}, {"frames", 0}})["time"].get<double>());
+        hp = now;
+        return now == 0;
+      },
+      400))
+      << "A dies outside the area";
   ASSERT_EQ(ticks.size(), 3u) << "100 hit points, " << kZoneDamage << " a tick";
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 1.0 - 1e-6) << "tick " << i;
   EXPECT_EQ(CharacterField(b, charB, "HP"), 100) << "B stays inside and is not hurt";
@@ -190,12 +194,12 @@ TEST(MatchFlowE2E, ThreePlayersPlayAMatchToItsEndAndTheHostServesTheNextOne) {
 // match with a remote player is decided and the results have been shown, the next match begins in
 // the same scene, with everyone in it.
 TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
-  ConsoleProcess host({"--scene", "grimvale", "--host", "--port", "0", "--fixed-dt", std::to_string(kFrame),
-                       "--prefs", Prefs("playing_host")});
+  ConsoleProcess host({"--scene", "grimvale", "--host", "--port", "0", "--fixed-dt", std::to_string(kFrame), "--prefs",
+                       Prefs("playing_host")});
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
   ASSERT_GT(port, 0);
-  ConsoleProcess client({"--join", "127.0.0.1:" + std::to_string(port), "--fixed-dt", std::to_string(kFrame),
-                         "--prefs", Prefs("playing_client")});
+  ConsoleProcess client({"--join", "127.0.0.1:" + std::to_string(port), "--fixed-dt", std::to_string(kFrame), "--prefs",
+                         Prefs("playing_client")});
   auto step = [&] {
     host.Ask({{"cmd", "step"}});
     client.Ask({{"cmd", "step"}});
@@ -206,11 +210,14 @@ TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
   };
   ASSERT_TRUE(until([&] { return Mine(host) && Mine(client); }, 300)) << "both play a character in grimvale";
   ASSERT_EQ(Scene(client), "grimvale");
-  for (auto [field, value] : {std::pair<const char*, Json>{"CountdownToPlane", 1},
-                              {"DeadAreas", Json::array({{{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100}},
-                                                         {{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100},
-                                                          {"Damage", 100}}})}})
-    host.Ask({{"cmd", "set"}, {"path", "/NetworkGamePlay"}, {"component", "NetworkGameplayManager"}, {"field", field},
+  for (auto [field, value] :
+       {std::pair<const char*, Json>{"CountdownToPlane", 1},
+        {"DeadAreas", Json::array({{{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100}},
+                                   {{"Time", 0.5}, {"EscapeTime", 0.5}, {"Radius", 100}, {"Damage", 100}}})}})
+    host.Ask({{"cmd", "set"},
+              {"path", "/NetworkGamePlay"},
+              {"component", "NetworkGameplayManager"},
+              {"field", field},
               {"value", value}});
   ASSERT_TRUE(until([&] { return Match(host, "IsBattleStart") == true; }, 100));
   uint32_t me = Mine(client);
