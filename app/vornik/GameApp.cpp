@@ -62,6 +62,8 @@ std::string FindContent(const std::string& option) {
 
 constexpr const char* kStartupScene = "showcase";
 constexpr const char* kSessionScene = "session_lobby";
+// The play scene a game type plays when neither --scene nor --level names one (the menu's default).
+constexpr const char* kDefaultPlayScene = "grimvale";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
@@ -233,7 +235,14 @@ bool GameApp::StartSession(GameNetwork& session) {
   session.SetMenu(&cli);
   cli.password = options.password;
   cli.printList = !options.control;
-  cli.scene = options.level.empty() ? session.playScene : options.level;
+  // Started from the session's lobby by a game type alone, the game plays its play scene; a scene
+  // given with --scene keeps the play scene its own session names.
+  if (!options.level.empty())
+    cli.scene = options.level;
+  else if (options.scene.empty() && GetWorld().Content().HasScene(kDefaultPlayScene))
+    cli.scene = kDefaultPlayScene;
+  else
+    cli.scene = session.playScene;
   if (!options.matchmaker.empty()) {
     session.matchHost = options.matchmakerHost;
     session.matchPort = options.matchmakerPort;

@@ -235,4 +235,22 @@ TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
   EXPECT_FALSE(PageOpen(client, "Lose"));
 }
 
+// Single player from the command line alone: the play scene is grimvale, and with nobody else
+// (no computer opponents yet) the battle ends in a win as soon as it starts, shown on the HUD.
+TEST(MatchFlowE2E, SinglePlayerAloneWinsAtTheBattleStartAndSeesIt) {
+  ConsoleProcess p({"--single", "--port", "0", "--fixed-dt", std::to_string(kFrame), "--prefs", Prefs("single")});
+  ASSERT_TRUE(p.StepUntil({{"cmd", "session"}}, [](const Json& a) { return a["scene"] == "grimvale"; }, 200));
+  ASSERT_TRUE(p.StepUntil({{"cmd", "get"}, {"path", "/NetworkGamePlay"}, {"component", "NetworkGameplayManager"},
+                           {"field", "EndgameRanked"}},
+                          [](const Json& a) { return a["value"] == 1; }, 400))
+      << "the win after the 10 s countdown";
+  p.Ask({{"cmd", "step"}});
+  EXPECT_TRUE(PageOpen(p, "Win"));
+  EXPECT_EQ(Get(p, "/PlayerHUDCanvas/Win/Result", "Text", "text"), "Winner!");
+  EXPECT_TRUE(Mine(p)) << "the player still has his character";
+  for (int i = 0; i < 200; ++i) p.Ask({{"cmd", "step"}});
+  EXPECT_EQ(Scene(p), "grimvale") << "alone, nothing restarts: the result stays";
+  EXPECT_TRUE(PageOpen(p, "Win"));
+}
+
 }  // namespace matchflow_e2e
