@@ -239,10 +239,14 @@ TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
 // (no computer opponents yet) the battle ends in a win as soon as it starts, shown on the HUD.
 TEST(MatchFlowE2E, SinglePlayerAloneWinsAtTheBattleStartAndSeesIt) {
   ConsoleProcess p({"--single", "--port", "0", "--fixed-dt", std::to_string(kFrame), "--prefs", Prefs("single")});
-  ASSERT_TRUE(p.StepUntil({{"cmd", "session"}}, [](const Json& a) { return a["scene"] == "grimvale"; }, 200));
-  ASSERT_TRUE(p.StepUntil({{"cmd", "get"}, {"path", "/NetworkGamePlay"}, {"component", "NetworkGameplayManager"},
-                           {"field", "EndgameRanked"}},
-                          [](const Json& a) { return a["value"] == 1; }, 400))
+  ASSERT_TRUE(p.StepUntil(
+      {{"cmd", "session"}}, [](const Json& a) { return a["scene"] == "grimvale"; }, 200));
+  ASSERT_TRUE(p.StepUntil(
+      {{"cmd", "get"},
+       {"path", "/NetworkGamePlay"},
+       {"component", "NetworkGameplayManager"},
+       {"field", "EndgameRanked"}},
+      [](const Json& a) { return a["value"] == 1; }, 400))
       << "the win after the 10 s countdown";
   p.Ask({{"cmd", "step"}});
   EXPECT_TRUE(PageOpen(p, "Win"));
