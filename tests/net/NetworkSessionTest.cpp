@@ -272,11 +272,9 @@ TEST_F(NetworkSessionTest, AClientThatLoadsBeforeTheHostGetsTheNewScenesObjects)
   LogCapture log;
   host.world->Frame();  // announces the change; loads on its next frame
   // The client loads at once and says it is ready before the host has loaded.
-  for (int i = 0; i < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    client.world->Frame();
-  }
+  ASSERT_TRUE(PumpUntil({&client}, [&] { return client.Count(NetEventType::ClientSceneLoaded) == 2; }));
   ASSERT_EQ(client.world->ActiveSceneName(), "grimvale");
+  client.world->Frame();  // its answers leave
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   host.world->Frame();
   ASSERT_EQ(host.world->ActiveSceneName(), "grimvale");
