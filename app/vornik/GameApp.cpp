@@ -250,6 +250,9 @@ bool GameApp::StartSession(GameNetwork& session) {
   bool hosting = options.host || options.single || !options.hostOnline.empty();
   if (hosting) {
     session.networkPort = options.port;
+    // --max-players raises what the scene's session admits (remote connections and lobby seats).
+    session.maxConnections = std::max(session.maxConnections, options.maxPlayers);
+    session.maxPlayers = std::max(session.maxPlayers, options.maxPlayers);
     if (options.dedicated && !options.single) {
       // A dedicated host: its own client takes no seat, matches start when everyone is ready, and
       // an emptied match returns to the lobby for the next one.

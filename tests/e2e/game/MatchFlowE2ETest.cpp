@@ -58,7 +58,7 @@ struct Session {
   Session() {
     host = std::make_unique<ConsoleProcess>(std::vector<std::string>{
         "--scene", "session_lobby", "--host", "--dedicated", "--level", "grimvale", "--port", "0", "--fixed-dt",
-        std::to_string(kFrame), "--max-players", "8", "--prefs", Prefs("host")});
+        std::to_string(kFrame), "--prefs", Prefs("host")});
     port = host->Ask({{"cmd", "net"}})["port"].get<int>();
     for (const char* who : {"a", "b", "c"})
       clients.push_back(std::make_unique<ConsoleProcess>(
@@ -194,10 +194,11 @@ TEST(MatchFlowE2E, ThreePlayersPlayAMatchToItsEndAndTheHostServesTheNextOne) {
 // match with a remote player is decided and the results have been shown, the next match begins in
 // the same scene, with everyone in it.
 TEST(MatchFlowE2E, APlayingHostStartsTheNextMatchInThePlayScene) {
-  ConsoleProcess host({"--scene", "grimvale", "--host", "--port", "0", "--fixed-dt", std::to_string(kFrame), "--prefs",
-                       Prefs("playing_host")});
+  ConsoleProcess host({"--scene", "grimvale", "--host", "--port", "0", "--max-players", "12", "--fixed-dt",
+                       std::to_string(kFrame), "--prefs", Prefs("playing_host")});
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
   ASSERT_GT(port, 0);
+  EXPECT_EQ(Get(host, "/GameManager", "GameNetwork", "maxConnections"), 12) << "--max-players reaches the session";
   ConsoleProcess client({"--join", "127.0.0.1:" + std::to_string(port), "--fixed-dt", std::to_string(kFrame), "--prefs",
                          Prefs("playing_client")});
   auto step = [&] {
