@@ -14,7 +14,9 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
 #include "session/ConnectingEvent.h"
+#include "session/PlayerConnector.h"
 #include "session/PlayerLobby.h"
+#include "session/PlayerName.h"
 #include "session/SpawnMessages.h"
 
 namespace vk {
@@ -428,9 +430,19 @@ SceneObject* GameNetwork::InstantiatePlayerCharacter(int connectid, const std::s
   return pm->InstantiatePlayer(connectid, userid, usename, characterkey, characterindex, team, spawnpoint);
 }
 
-// Outside the lobby: the player manager makes the connection's character at a spawn point; without
-// a player manager the lobby manager copies the player template.
+// Outside the lobby: a copy of the player template when it is a connector (which then asks for the
+// character); otherwise the player manager makes the connection's character at a spawn point, or,
+// without a player manager, the lobby manager copies the player template.
 void GameNetwork::OnLobbyServerAddPlayerInGame(NetworkConnection& conn, int controllerId) {
+  // A player template with a connector: the connector replaces the lobby row and asks for the
+  // character itself.
+  if (playerPrefab.IsSet()) {
+    SceneObject* proto = GetWorld().Content().Prototype(playerPrefab.id);
+    if (proto && proto->GetComponent<PlayerConnector>()) {
+      NetworkLobbyManager::OnLobbyServerAddPlayerInGame(conn, controllerId);
+      return;
+    }
+  }
   PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   SceneObject* current = conn.PlayerObject(controllerId);
   if (!pm || (current && !current->GetComponent<NetworkLobbyPlayer>())) {

@@ -1,5 +1,6 @@
 #include "ui/RegisterUITypes.h"
 
+#include "ui/PadNavigator.h"
 #include "ui/PanelInstance.h"
 #include "ui/PanelsManager.h"
 #include "ui/PlayerHUDCanvas.h"
@@ -8,6 +9,7 @@
 namespace vk {
 
 void RegisterUITypes() {
+  RegisterType<PadNavigator>();
   RegisterType<PanelInstance>();
   RegisterType<PanelsManager>();
   RegisterType<PlayerHUDCanvas>();
