@@ -241,6 +241,13 @@ void GameNetwork::BeginMessageHandler(NetMessage&) {
 // Lobby (host)
 
 void GameNetwork::OnServerAddPlayer(NetworkConnection& conn, int controllerId) {
+  // A client that loaded the play scene before the host did asks while the host is still in the
+  // lobby, where its row already is its player: the request is kept for the play scene.
+  if (InLobbyScene() && System().NetworkSceneName() != GetWorld().ActiveSceneName())
+    if (SceneObject* row = conn.PlayerObject(controllerId); row && row->GetComponent<NetworkLobbyPlayer>()) {
+      earlyPlayerRequests.push_back({conn.Id(), controllerId});
+      return;
+    }
   lobbyPlayerMade = false;
   NetworkLobbyManager::OnServerAddPlayer(conn, controllerId);
   if (lobbyPlayerMade) RefreshLobbyPlayers();
@@ -362,6 +369,13 @@ void GameNetwork::OnServerSceneChanged(const std::string& scene) {
     }
   }
   NetworkLobbyManager::OnServerSceneChanged(scene);
+  std::vector<PendingPlayer> early;
+  early.swap(earlyPlayerRequests);
+  if (scene == lobbyScene) return;
+  for (const PendingPlayer& p : early)
+    if (NetworkConnection* conn = System().FindConnection(p.connectionId))
+      if (SceneObject* row = conn->PlayerObject(p.controllerId); row && row->GetComponent<NetworkLobbyPlayer>())
+        OnServerAddPlayer(*conn, p.controllerId);
 }
 
 void GameNetwork::OnLobbyClientSceneChanged(NetworkConnection&) {
@@ -412,6 +426,7 @@ void GameNetwork::Disconnect() {
 
 void GameNetwork::OnStopServer() {
   startingServer = false;
+  earlyPlayerRequests.clear();
   pendingKicks.clear();
   NetworkLobbyManager::OnStopServer();
 }
