@@ -8,6 +8,7 @@
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
 #include "platform/core/WorldSystem.h"
+#include "platform/ui/Text.h"
 #include "session/GameNetwork.h"
 #include "session/PlayerLobby.h"
 
@@ -32,6 +33,9 @@ void GameLobby::Reflect(TypeBuilder<GameLobby>& t) {
       .Field("ReadyButton", &GameLobby::ReadyButton)
       .Field("ReadyIcon", &GameLobby::ReadyIcon)
       .Field("rowTemplate", &GameLobby::rowTemplate)
+      .Field("Teams", &GameLobby::Teams)
+      .Field("TeamButton", &GameLobby::TeamButton)
+      .Method("ChangeTeam", &GameLobby::ChangeTeam)
       .Method("StartMatch", &GameLobby::StartMatch)
       .Method("GetReady", &GameLobby::GetReady)
       .Method("DisconnectMatch", &GameLobby::DisconnectMatch)
@@ -86,6 +90,39 @@ void GameLobby::DisconnectMatch() {
 
 void GameLobby::DisplayDirectServerWarning(bool enabled) {
   if (SceneObject* w = warningDirectPlayServer.Get()) w->SetActive(enabled);
+}
+
+int GameLobby::ChosenTeam() const {
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
+  if (!gm) return -1;
+  int team = 0;
+  const std::string& t = gm->Team;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), team);
+  if (t.empty() || ec != std::errc() || p != t.data() + t.size() || team < 1 ||
+      team > static_cast<int>(Teams.size()))
+    return -1;
+  return team - 1;
+}
+
+void GameLobby::ChangeTeam() {
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
+  if (!gm || Teams.empty()) return;
+  int next = (ChosenTeam() + 1) % static_cast<int>(Teams.size());
+  gm->Team = std::to_string(next + 1);
+  ShowTeam();
+}
+
+void GameLobby::ShowTeam() {
+  Button* b = TeamButton.Get();
+  if (!b) return;
+  bool teams = !Teams.empty();
+  if (b->Owner().ActiveSelf() != teams) b->Owner().SetActive(teams);
+  if (!teams) return;
+  Transform* label = b->Owner().GetTransform().Find("Label");
+  Text* text = label ? label->Owner().GetComponent<Text>() : nullptr;
+  if (!text) return;
+  int chosen = ChosenTeam();
+  text->text = chosen < 0 ? std::string("Choose a team") : "Team: " + Teams[static_cast<size_t>(chosen)];
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -190,6 +227,7 @@ void GameLobby::FrameUpdate() {
   if (Button* b = ReadyButton.Get(); b && b->Owner().ActiveSelf() == host) b->Owner().SetActive(!host);
   if (Button* b = StartButton.Get(); b && b->Owner().ActiveSelf() != host) b->Owner().SetActive(host);
   if (SceneObject* icon = ReadyIcon.Get(); icon && icon->ActiveSelf() != own->IsReady) icon->SetActive(own->IsReady);
+  ShowTeam();
 }
 
 }  // namespace vk

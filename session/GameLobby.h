@@ -40,6 +40,10 @@ class GameLobby : public Behaviour {
   Ref<SceneObject> ReadyIcon;
   // The picture of one row: a node with children "Name" and "Status" (labels) and "Remove" (button).
   TemplateRef rowTemplate{"session/lobby_row"};
+  // The teams of the game type, by name (team 1 first); empty for a game without teams. With teams,
+  // TeamButton (its child "Label" shows the choice) steps the local player's team through them.
+  std::vector<std::string> Teams;
+  Ref<Button> TeamButton;
 
   static void Reflect(TypeBuilder<GameLobby>& t);
   // The current lobby screen of `world`, or null.
@@ -54,6 +58,10 @@ class GameLobby : public Behaviour {
   void GetReady();
   void DisconnectMatch();
   void DisplayDirectServerWarning(bool enabled);
+  // The local player's next team (GameManager.Team, "1" for the first); nothing without teams.
+  void ChangeTeam();
+  // The chosen team's index in Teams, or -1 when none is chosen.
+  int ChosenTeam() const;
 
   // --- the list ---
   void AddPlayer(PlayerLobby& player);
@@ -66,6 +74,7 @@ class GameLobby : public Behaviour {
  private:
   void MakeCurrent();
   void ApplyBotNumber();
+  void ShowTeam();
   RectTransform* MakeView(PlayerLobby& player);
   void Relayout();
 };

@@ -146,6 +146,9 @@ void PlayerLobby::RefreshView() {
   if (Button* b = RemoveButton.Get()) {
     b->Owner().SetActive(IsLocalPlayer() || IsServer());
     if (IsLocalPlayer()) OnPlayerSetup();
+    // The same button leaves (own row) or kicks (the host, another player's row).
+    if (Transform* label = b->Owner().GetTransform().Find("Label"))
+      if (auto* t = label->Owner().GetComponent<Text>()) t->text = IsLocalPlayer() ? "Leave" : "Kick";
   }
 }
 

@@ -9,11 +9,13 @@
 #include "characters/CharacterSystem.h"
 #include "core/GameManager.h"
 #include "core/Vornik.h"
+#include "match/NetworkGameplayManager.h"
 #include "platform/input/InputSystem.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/ui/UiSystem.h"
 #include "session/GameLobby.h"
 #include "session/PlayerConnector.h"
+#include "session/PlayerInfoMessage.h"
 #include "session/PlayerLobby.h"
 #include "session/PlayerName.h"
 #include "tests/game/session/SessionTestSupport.h"
@@ -61,6 +63,15 @@ struct LobbyPeer : SessionPeer {
 
 RectTransform& NodeOf(Component* c) { return *c->Owner().GetComponent<RectTransform>(); }
 
+// Stands in for the match's players table: keeps the records the connectors report.
+class PlayerInfoSink : public Behaviour {
+  VK_COMPONENT(PlayerInfoSink, Behaviour)
+ public:
+  std::vector<PlayerInfoUpdate> got;
+  void UpdatePlayerInfo(PlayerInfoUpdate info) { got.push_back(std::move(info)); }
+  static void Reflect(TypeBuilder<PlayerInfoSink>& t) { t.Method("UpdatePlayerInfo", &PlayerInfoSink::UpdatePlayerInfo); }
+};
+
 class LobbyLan : public ::testing::Test {
  protected:
   // A name with markup and every delimiter the shared formats use.
@@ -104,7 +115,7 @@ class LobbyLan : public ::testing::Test {
     if (slot == 1) return CleanPlayerName(annRaw + "1");
     return "Bob2";
   }
-  void StartAndPlay() {
+  void StartAndPlay(const std::function<void()>& eachRound = [] {}) {
     for (LobbyPeer* c : {&c1, &c2}) c->Tap(NodeOf(c->Screen()->ReadyButton.Get()), c == &c2);
     ASSERT_TRUE(PumpUntil(all, [&] {
       for (PlayerLobby* r : host.Rows())
@@ -114,7 +125,12 @@ class LobbyLan : public ::testing::Test {
     host.Tap(NodeOf(host.Screen()->StartButton.Get()), false);
     ASSERT_TRUE(host.session->startingServer) << "the start button starts the countdown";
     ASSERT_TRUE(PumpUntil(
-        all, [&] { return c1.Scene() == "session_play" && c2.Scene() == "session_play"; }, 8.0));
+        all,
+        [&] {
+          eachRound();
+          return c1.Scene() == "session_play" && c2.Scene() == "session_play";
+        },
+        8.0));
   }
   LobbyPeer host, c1, c2;
   std::vector<GamePeer*> all{&host, &c1, &c2};
@@ -138,11 +154,14 @@ TEST_F(LobbyLan, RowsShowCleanedNamesReadinessAndKickButtonsOnlyWhereTheyBelong)
       // has kick buttons on the other rows; clients have none on others' rows.
       Button* remove = row->RemoveButton.Get();
       ASSERT_NE(remove, nullptr);
+      const std::string& label = remove->Owner().GetTransform().Find("Label")->Owner().GetComponent<Text>()->text;
       if (row->IsLocalPlayer()) {
         EXPECT_TRUE(remove->Owner().ActiveInHierarchy());
         EXPECT_FALSE(remove->interactable);
+        EXPECT_EQ(label, "Leave");
       } else {
         EXPECT_EQ(remove->Owner().ActiveInHierarchy(), p == &host);
+        EXPECT_EQ(label, "Kick");
       }
     }
     // Rows in list order, one row height plus the gap apart.
@@ -203,11 +222,40 @@ TEST_F(LobbyLan, TheBotCountIsTheHostsAndFollowsItsTextRules) {
   }
 }
 
+TEST_F(LobbyLan, AGameWithTeamsLetsEachPlayerPickHisTeamOnTheLobbyScreen) {
+  // The battle royale has no teams: no team button.
+  for (LobbyPeer* p : {&host, &c1, &c2}) EXPECT_FALSE(p->Screen()->TeamButton.Get()->Owner().ActiveSelf());
+  c1.Screen()->Teams = {"Red", "Blue"};
+  c1.world->Frame();
+  Button* team = c1.Screen()->TeamButton.Get();
+  ASSERT_TRUE(team->Owner().ActiveSelf());
+  Text* label = team->Owner().GetTransform().Find("Label")->Owner().GetComponent<Text>();
+  EXPECT_EQ(label->text, "Choose a team");
+  std::vector<std::string> teams, labels;
+  for (int i = 0; i < 3; ++i) {
+    c1.Tap(NodeOf(team), i == 1);
+    teams.push_back(c1.Gm()->Team);
+    labels.push_back(label->text);
+  }
+  EXPECT_EQ(teams, (std::vector<std::string>{"1", "2", "1"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Team: Red", "Team: Blue", "Team: Red"}));
+  EXPECT_EQ(c1.OwnRow()->playerTeam, 0) << "the lobby row itself stays on team 0";
+}
+
 TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
-  StartAndPlay();
+  TypeRegistry::Add<PlayerInfoSink>();
+  c1.Gm()->Team = "2|x";
+  PlayerInfoSink* sink = nullptr;
+  // The players table hears every player who connects (from the match manager's first frame on).
+  StartAndPlay([&] {
+    if (sink) return;
+    if (auto* m = host.world->FindFirst<NetworkGameplayManager>()) sink = &m->Owner().AddComponent<PlayerInfoSink>();
+  });
   ASSERT_TRUE(PumpUntil(
       all,
       [&] {
+        if (!sink)
+          if (auto* m = host.world->FindFirst<NetworkGameplayManager>()) sink = &m->Owner().AddComponent<PlayerInfoSink>();
         for (LobbyPeer* p : {&host, &c1, &c2})
           if (p->Characters().size() != 3) return false;
         return true;
@@ -228,6 +276,16 @@ TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
     EXPECT_EQ(mine, 1);
   }
   EXPECT_EQ(ids.size(), 3u) << "three players, three ids";
+  ASSERT_NE(sink, nullptr);
+  bool annHeard = false;
+  for (const PlayerInfoUpdate& info : sink->got)
+    if (info.username == CleanPlayerName(annRaw)) {
+      annHeard = true;
+      EXPECT_EQ(info.team, "2 x") << "teams are cleaned like names";
+      EXPECT_EQ(ids.count(info.id), 1u) << "reported under the id the host gave";
+      EXPECT_TRUE(info.connected);
+    }
+  EXPECT_TRUE(annHeard);
   // On the host each connection's player object is the character with that player's id.
   for (NetworkConnection* conn : host.net->Connections()) {
     auto* c = conn->PlayerObject(0) ? conn->PlayerObject(0)->GetComponent<CharacterSystem>() : nullptr;
