@@ -369,5 +369,26 @@ TEST_F(LobbyLan, AConnectorWithoutItsIdAsksForNothing) {
   }));
 }
 
+TEST_F(LobbyLan, TheTeamChoiceOfTheMatchComesThroughTheConnector) {
+  StartAndPlay();
+  PlayerConnector* bob = HeldConnector(c2, all);
+  ASSERT_NE(bob, nullptr);
+  const int bobId = static_cast<int>(bob->NetId());
+  bob->RequestSpawnWithTeam(2, 0);
+  EXPECT_EQ(PlayerConnector::Local(*c2.world), nullptr) << "the connector is gone on its client at once";
+  CharacterSystem* bobChar = nullptr;
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    for (CharacterSystem* c : host.Characters())
+      if (c->NetID == bobId) bobChar = c;
+    return bobChar != nullptr;
+  }));
+  EXPECT_EQ(bobChar->Team, 2);
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    for (CharacterSystem* c : c2.Characters())
+      if (c->IsMine) return c->Team == 2 && c->NetID == bobId;
+    return false;
+  }));
+}
+
 }  // namespace
 }  // namespace vk::test
