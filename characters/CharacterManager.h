@@ -15,7 +15,8 @@ class CharacterManager : public Behaviour {
   // The preset the local player chose (what a player's connector asks the host to make).
   int CharacterIndex = 0;
   static void Reflect(TypeBuilder<CharacterManager>& t) {
-    t.Field("CharacterPresets", &CharacterManager::CharacterPresets).Field("CharacterIndex", &CharacterManager::CharacterIndex);
+    t.Field("CharacterPresets", &CharacterManager::CharacterPresets)
+        .Field("CharacterIndex", &CharacterManager::CharacterIndex);
   }
 };
 

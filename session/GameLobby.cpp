@@ -98,8 +98,7 @@ int GameLobby::ChosenTeam() const {
   int team = 0;
   const std::string& t = gm->Team;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), team);
-  if (t.empty() || ec != std::errc() || p != t.data() + t.size() || team < 1 ||
-      team > static_cast<int>(Teams.size()))
+  if (t.empty() || ec != std::errc() || p != t.data() + t.size() || team < 1 || team > static_cast<int>(Teams.size()))
     return -1;
   return team - 1;
 }

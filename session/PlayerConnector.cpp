@@ -68,18 +68,18 @@ void PlayerConnector::GetNetID() {
 void PlayerConnector::RequestSpawn(int spawnpoint) {
   GameManager* gm = Vornik::Of(*this).gameManager.Get();
   CharacterManager* cm = Vornik::Of(*this).characterManager.Get();
-  SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), ConnectID,
-              gm ? gm->UserID : std::string(), gm ? gm->UserName : std::string(), cm ? cm->CharacterIndex : 0,
-              gm ? gm->CharacterKey : std::string(), spawnpoint);
+  SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), ConnectID, gm ? gm->UserID : std::string(),
+              gm ? gm->UserName : std::string(), cm ? cm->CharacterIndex : 0, gm ? gm->CharacterKey : std::string(),
+              spawnpoint);
   GetWorld().Destroy(Owner());
 }
 
 void PlayerConnector::RequestSpawnWithTeam(uint8_t team, int spawnpoint) {
   GameManager* gm = Vornik::Of(*this).gameManager.Get();
   CharacterManager* cm = Vornik::Of(*this).characterManager.Get();
-  SendCommand(&PlayerConnector::CmdRequestSpawnWithTeam, Vector3::Zero(), ConnectID,
-              gm ? gm->UserID : std::string(), gm ? gm->UserName : std::string(), cm ? cm->CharacterIndex : 0,
-              gm ? gm->CharacterKey : std::string(), team, spawnpoint);
+  SendCommand(&PlayerConnector::CmdRequestSpawnWithTeam, Vector3::Zero(), ConnectID, gm ? gm->UserID : std::string(),
+              gm ? gm->UserName : std::string(), cm ? cm->CharacterIndex : 0, gm ? gm->CharacterKey : std::string(),
+              team, spawnpoint);
   GetWorld().Destroy(Owner());
 }
 
@@ -121,13 +121,11 @@ void PlayerConnector::SpawnOnHost(int connectid, const std::string& userid, cons
     return;
   }
   spawnHandled = true;
-  if (connectid != OwnId())
-    Log::Warning("Connector {} claimed network id {}: its own id is used", NetId(), connectid);
+  if (connectid != OwnId()) Log::Warning("Connector {} claimed network id {}: its own id is used", NetId(), connectid);
   GameNetwork* gn = Vornik::Of(*this).gameNetwork.Get();
   NetworkConnection* conn = ConnectionToClient();
   if (gn && conn)
-    gn->RequestSpawnPlayer(Vector3::Zero(), OwnId(), userid, usename, characterindex, characterkey, team, spawn,
-                           *conn);
+    gn->RequestSpawnPlayer(Vector3::Zero(), OwnId(), userid, usename, characterindex, characterkey, team, spawn, *conn);
   // Whether or not a character was made, the connector has done its part.
   GetWorld().Destroy(Owner());
 }

@@ -60,9 +60,8 @@ class PlayerConnector : public NetworkBehaviour {
   // --- commands (host) ---
   void CmdRequestSpawnPlayer(Vector3 position, int connectid, const std::string& userid, const std::string& usename,
                              int characterindex, const std::string& characterkey, int spawn);
-  void CmdRequestSpawnWithTeam(Vector3 position, int connectid, const std::string& userid,
-                               const std::string& usename, int characterindex, const std::string& characterkey,
-                               uint8_t team, int spawn);
+  void CmdRequestSpawnWithTeam(Vector3 position, int connectid, const std::string& userid, const std::string& usename,
+                               int characterindex, const std::string& characterkey, uint8_t team, int spawn);
   void CmdTellServerMyInfo(int id, const std::string& username, const std::string& team, const std::string& gamekey);
   void CmdTellServerMyCharacter(SceneObject* player);
 

@@ -78,7 +78,8 @@ void PadNavigator::FrameUpdate() {
     Move(0);
   }
   if (!selected.Get()) {
-    if (RectTransform* frame = selectionFrame.Get(); frame && frame->Owner().ActiveSelf()) frame->Owner().SetActive(false);
+    if (RectTransform* frame = selectionFrame.Get(); frame && frame->Owner().ActiveSelf())
+      frame->Owner().SetActive(false);
   }
   auto* input = GetWorld().GetSystem<InputSystem>();
   if (!input) return;

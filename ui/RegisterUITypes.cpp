@@ -1,10 +1,10 @@
 #include "ui/RegisterUITypes.h"
 
+#include "platform/net/RegisterType.h"
 #include "ui/PadNavigator.h"
 #include "ui/PanelInstance.h"
 #include "ui/PanelsManager.h"
 #include "ui/PlayerHUDCanvas.h"
-#include "platform/net/RegisterType.h"
 
 namespace vk {
 

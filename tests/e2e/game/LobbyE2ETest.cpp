@@ -61,7 +61,8 @@ std::vector<Character> Characters(ConsoleProcess& p) {
 }
 
 int PlayerNetID(ConsoleProcess& p) {
-  return p.Ask({{"cmd", "get"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "PlayerNetID"}})["value"]
+  return p
+      .Ask({{"cmd", "get"}, {"path", "/GameManager"}, {"component", "GameManager"}, {"field", "PlayerNetID"}})["value"]
       .get<int>();
 }
 
@@ -69,7 +70,8 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
   const std::string eveRaw = "<b>Eve</b>,a|b^c";
   // The host's cleaning: markup brackets and delimiters become spaces.
   const std::string eveClean = " b Eve /b  a b c";
-  ConsoleProcess host({"--scene", "session_lobby", "--host", "--port", "0", "--prefs", Prefs("host"), "--name", "Host"});
+  ConsoleProcess host(
+      {"--scene", "session_lobby", "--host", "--port", "0", "--prefs", Prefs("host"), "--name", "Host"});
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
   ASSERT_GT(port, 0);
   std::string join = "127.0.0.1:" + std::to_string(port);
@@ -81,7 +83,8 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
   // Each asks for its name with the number of rows it saw before it; every process shows the
   // names the host cleaned.
   const std::vector<std::string> names{"Host0", eveClean + "1", "Bob2"};
-  ASSERT_TRUE(StepUntil(all, [&] { return RowNames(host) == names && RowNames(eve) == names && RowNames(bob) == names; }))
+  ASSERT_TRUE(
+      StepUntil(all, [&] { return RowNames(host) == names && RowNames(eve) == names && RowNames(bob) == names; }))
       << RowNames(host).size() << " rows on the host; Eve sees " << Session(eve)["rows"].dump();
 
   ASSERT_EQ(eve.Ask({{"cmd", "ready"}})["ok"], true);
@@ -102,7 +105,11 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
   // Bob cheats as soon as his connector is there: he says he is another player and asks twice.
   Json forged;
   ASSERT_TRUE(StepUntil(
-      all, [&] { return (forged = bob.Ask({{"cmd", "forge-claim"}}))["ok"] == true; }, 120))
+      all,
+      [&] {
+        return (forged = bob.Ask({{"cmd", "forge-claim"}}))["ok"] == true;
+      },
+      120))
       << forged.dump();
   const int bobId = forged["own"].get<int>(), claimed = forged["claimed"].get<int>();
   ASSERT_NE(bobId, claimed);
@@ -112,7 +119,8 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
       if (Characters(*p).size() != 3) return false;
     return true;
   }));
-  StepUntil(all, [] { return false; }, 30);  // a second character would have arrived by now
+  StepUntil(
+      all, [] { return false; }, 30);  // a second character would have arrived by now
   for (ConsoleProcess* p : all) {
     SCOPED_TRACE(p == &host ? "host" : p == &eve ? "eve" : "bob");
     std::vector<Character> cs = Characters(*p);

@@ -69,7 +69,9 @@ class PlayerInfoSink : public Behaviour {
  public:
   std::vector<PlayerInfoUpdate> got;
   void UpdatePlayerInfo(PlayerInfoUpdate info) { got.push_back(std::move(info)); }
-  static void Reflect(TypeBuilder<PlayerInfoSink>& t) { t.Method("UpdatePlayerInfo", &PlayerInfoSink::UpdatePlayerInfo); }
+  static void Reflect(TypeBuilder<PlayerInfoSink>& t) {
+    t.Method("UpdatePlayerInfo", &PlayerInfoSink::UpdatePlayerInfo);
+  }
 };
 
 class LobbyLan : public ::testing::Test {
@@ -255,7 +257,8 @@ TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
       all,
       [&] {
         if (!sink)
-          if (auto* m = host.world->FindFirst<NetworkGameplayManager>()) sink = &m->Owner().AddComponent<PlayerInfoSink>();
+          if (auto* m = host.world->FindFirst<NetworkGameplayManager>())
+            sink = &m->Owner().AddComponent<PlayerInfoSink>();
         for (LobbyPeer* p : {&host, &c1, &c2})
           if (p->Characters().size() != 3) return false;
         return true;
@@ -311,7 +314,8 @@ TEST_F(LobbyLan, AConnectorThatClaimsAnotherPlayerGetsOnlyItsOwnCharacterOnce) {
   PlayerConnector* ann = HeldConnector(c1, all);
   PlayerConnector* bob = HeldConnector(c2, all);
   ASSERT_TRUE(ann && bob);
-  ASSERT_TRUE(PumpUntil(all, [&] { return host.Characters().size() == 1; }, 5.0))
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return host.Characters().size() == 1; }, 5.0))
       << "the host's own player arrived";
   CharacterSystem* hostPlayer = host.Characters()[0];
   const int annId = static_cast<int>(ann->NetId());
@@ -331,12 +335,13 @@ TEST_F(LobbyLan, AConnectorThatClaimsAnotherPlayerGetsOnlyItsOwnCharacterOnce) {
 
   // Two spawn requests in one go, both claiming the host's id.
   for (int i = 0; i < 2; ++i)
-    ann->SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), hostPlayer->NetID,
-                     std::string("u-ann"), std::string("Ann"), 0, std::string("k"), -1);
+    ann->SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), hostPlayer->NetID, std::string("u-ann"),
+                     std::string("Ann"), 0, std::string("k"), -1);
   // Bob claims Ann's user id.
   bob->SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), static_cast<int>(bob->NetId()),
                    std::string("u-ann"), std::string("Bob"), 0, std::string("k"), -1);
-  ASSERT_TRUE(PumpUntil(all, [&] { return host.Characters().size() == 2; }, 5.0));
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return host.Characters().size() == 2; }, 5.0));
   PumpFrames(all, 30);
   std::vector<CharacterSystem*> chars = host.Characters();
   ASSERT_EQ(chars.size(), 2u) << "Ann got one character, Bob none";
