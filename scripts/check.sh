@@ -82,8 +82,25 @@ if [ ${#changed[@]} -gt 0 ]; then
     # The build's precompiled headers are GCC's; clang reads the same sources without them.
     db=$(mktemp -d)
     trap 'rm -rf "$db"' EXIT
-    sed -e 's/ -fpch-preprocess//g' -e 's/ -Winvalid-pch//g' -e 's/ -include [^ ]*cmake_pch\.hxx//g' \
-      "$build/compile_commands.json" >"$db/compile_commands.json"
+    # A batched (unity) build lists its batch files only: give each source the command of its batch.
+    /usr/bin/python3 - "$build/compile_commands.json" "$db/compile_commands.json" <<'PY'
+import json, re, sys
+entries = json.load(open(sys.argv[1]))
+out = []
+for e in entries:
+    if re.search(r"/Unity/unity_[^/]*\.(cxx|c)$", e["file"]):
+        try:
+            sources = re.findall(r'^#include "([^"]+)"', open(e["file"]).read(), re.M)
+        except OSError:
+            continue
+        for src in sources:
+            out.append(dict(e, file=src, command=e["command"].replace(e["file"], src)))
+    else:
+        out.append(e)
+json.dump(out, open(sys.argv[2], "w"))
+PY
+    sed -i -e 's/ -fpch-preprocess//g' -e 's/ -Winvalid-pch//g' -e 's/ -include [^ ]*cmake_pch\.hxx//g' \
+      "$db/compile_commands.json"
     out=$(git diff -U0 "$base" -- "${changed[@]}" |
       "$tidydiff" -p1 -path "$db" -j "$jobs" -quiet -iregex '.*\.(cpp|cc|h|hpp)' 2>/dev/null || true)
     if grep -qE ': (error|warning): ' <<<"$out"; then

@@ -20,17 +20,17 @@ constexpr const char* kSequence = "vornik:seq";
 constexpr const char* kSeen = "vornik:seen";
 constexpr int kUpdateAttempts = 500;
 
-std::string MatchKey(uint64_t id) { return "vornik:match:" + std::to_string(id); }
+std::string RedisMatchKey(uint64_t id) { return "vornik:match:" + std::to_string(id); }
 
 // A reply that frees itself.
-struct Reply {
+struct RedisReply {
   redisReply* r = nullptr;
-  explicit Reply(void* p) : r(static_cast<redisReply*>(p)) {}
-  ~Reply() {
+  explicit RedisReply(void* p) : r(static_cast<redisReply*>(p)) {}
+  ~RedisReply() {
     if (r) freeReplyObject(r);
   }
-  Reply(const Reply&) = delete;
-  Reply& operator=(const Reply&) = delete;
+  RedisReply(const RedisReply&) = delete;
+  RedisReply& operator=(const RedisReply&) = delete;
   bool Ok() const { return r && r->type != REDIS_REPLY_ERROR; }
   bool Nil() const { return r && r->type == REDIS_REPLY_NIL; }
   long long Integer() const { return r && r->type == REDIS_REPLY_INTEGER ? r->integer : 0; }
@@ -177,7 +177,7 @@ redisContext* RedisMatchStore::Acquire(std::string* error) const {
   }
   redisSetTimeout(c, timeout);
   if (db != 0) {
-    Reply r(redisCommand(c, "SELECT %d", db));
+    RedisReply r(redisCommand(c, "SELECT %d", db));
     if (!r.Ok()) {
       redisFree(c);
       if (error) *error = "Redis refused database " + std::to_string(db);
@@ -200,17 +200,17 @@ MatchStore::InsertResult RedisMatchStore::Insert(MatchRecord record, size_t maxP
   RedisLease lease(*this);
   if (!lease) return InsertResult::Full;
   redisContext* context = lease.get();
-  std::string key = MatchKey(record.id), id = std::to_string(record.id);
+  std::string key = RedisMatchKey(record.id), id = std::to_string(record.id);
   std::string creator = "vornik:creator:" + record.creatorAddress;
   for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
     // The id, the count and the creator's matches are read under WATCH and written in one
     // transaction, so two instances cannot both take the last place or the same id.
-    Reply watch(
+    RedisReply watch(
         redisCommand(context, "WATCH %b %s %b", key.data(), key.size(), kIndex, creator.data(), creator.size()));
     if (!watch.Ok()) return InsertResult::Full;
-    Reply exists(redisCommand(context, "EXISTS %b", key.data(), key.size()));
-    Reply count(redisCommand(context, "ZCARD %s", kIndex));
-    Reply mine(redisCommand(context, "SCARD %b", creator.data(), creator.size()));
+    RedisReply exists(redisCommand(context, "EXISTS %b", key.data(), key.size()));
+    RedisReply count(redisCommand(context, "ZCARD %s", kIndex));
+    RedisReply mine(redisCommand(context, "SCARD %b", creator.data(), creator.size()));
     InsertResult refused = InsertResult::Ok;
     if (exists.Ok() && exists.Integer() > 0)
       refused = InsertResult::IdTaken;
@@ -219,21 +219,21 @@ MatchStore::InsertResult RedisMatchStore::Insert(MatchRecord record, size_t maxP
     else if (maxPerCreator != SIZE_MAX && static_cast<size_t>(mine.Integer()) >= maxPerCreator)
       refused = InsertResult::CreatorLimit;
     if (refused != InsertResult::Ok) {
-      Reply unwatch(redisCommand(context, "UNWATCH"));
+      RedisReply unwatch(redisCommand(context, "UNWATCH"));
       return refused;
     }
-    Reply seq(redisCommand(context, "INCR %s", kSequence));  // outside the transaction: gaps are harmless
+    RedisReply seq(redisCommand(context, "INCR %s", kSequence));  // outside the transaction: gaps are harmless
     if (!seq.Ok()) return InsertResult::Full;
     record.sequence = static_cast<uint64_t>(seq.Integer());
     std::string value = Encode(record);
-    Reply multi(redisCommand(context, "MULTI"));
-    Reply set(redisCommand(context, "SET %b %b", key.data(), key.size(), value.data(), value.size()));
-    Reply add(redisCommand(context, "ZADD %s %llu %b", kIndex, static_cast<unsigned long long>(record.sequence),
-                           id.data(), id.size()));
-    Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record.lastSeen),
-                            id.data(), id.size()));
-    Reply own(redisCommand(context, "SADD %b %b", creator.data(), creator.size(), id.data(), id.size()));
-    Reply exec(redisCommand(context, "EXEC"));
+    RedisReply multi(redisCommand(context, "MULTI"));
+    RedisReply set(redisCommand(context, "SET %b %b", key.data(), key.size(), value.data(), value.size()));
+    RedisReply add(redisCommand(context, "ZADD %s %llu %b", kIndex, static_cast<unsigned long long>(record.sequence),
+                                id.data(), id.size()));
+    RedisReply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record.lastSeen),
+                                 id.data(), id.size()));
+    RedisReply own(redisCommand(context, "SADD %b %b", creator.data(), creator.size(), id.data(), id.size()));
+    RedisReply exec(redisCommand(context, "EXEC"));
     if (!exec.Ok()) return InsertResult::Full;
     if (exec.r->type == REDIS_REPLY_ARRAY) return InsertResult::Ok;
     std::this_thread::sleep_for(std::chrono::microseconds(50 * std::min(attempt + 1, 40)));
@@ -245,8 +245,8 @@ std::optional<MatchRecord> RedisMatchStore::Get(uint64_t id) const {
   RedisLease lease(*this);
   if (!lease) return std::nullopt;
   redisContext* context = lease.get();
-  std::string key = MatchKey(id);
-  Reply r(redisCommand(context, "GET %b", key.data(), key.size()));
+  std::string key = RedisMatchKey(id);
+  RedisReply r(redisCommand(context, "GET %b", key.data(), key.size()));
   if (!r.Ok() || r.Nil()) return std::nullopt;
   return Decode(r.String());
 }
@@ -255,15 +255,15 @@ bool RedisMatchStore::Remove(uint64_t id) {
   RedisLease lease(*this);
   if (!lease) return false;
   redisContext* context = lease.get();
-  std::string key = MatchKey(id), member = std::to_string(id);
-  Reply get(redisCommand(context, "GET %b", key.data(), key.size()));
+  std::string key = RedisMatchKey(id), member = std::to_string(id);
+  RedisReply get(redisCommand(context, "GET %b", key.data(), key.size()));
   if (std::optional<MatchRecord> r = get.Ok() && !get.Nil() ? Decode(get.String()) : std::nullopt) {
     std::string creator = "vornik:creator:" + r->creatorAddress;
-    Reply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
+    RedisReply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
   }
-  Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
-  Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
-  Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
+  RedisReply del(redisCommand(context, "DEL %b", key.data(), key.size()));
+  RedisReply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
+  RedisReply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
   return del.Integer() > 0;
 }
 
@@ -271,22 +271,22 @@ bool RedisMatchStore::Update(uint64_t id, const std::function<bool(MatchRecord&)
   RedisLease lease(*this);
   if (!lease) return false;
   redisContext* context = lease.get();
-  std::string key = MatchKey(id);
+  std::string key = RedisMatchKey(id);
   for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
-    Reply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
+    RedisReply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
     if (!watch.Ok()) return false;
-    Reply get(redisCommand(context, "GET %b", key.data(), key.size()));
+    RedisReply get(redisCommand(context, "GET %b", key.data(), key.size()));
     std::optional<MatchRecord> record = get.Ok() && !get.Nil() ? Decode(get.String()) : std::nullopt;
     if (!record || !change(*record)) {
-      Reply unwatch(redisCommand(context, "UNWATCH"));
+      RedisReply unwatch(redisCommand(context, "UNWATCH"));
       return false;
     }
     std::string value = Encode(*record), member = std::to_string(id);
-    Reply multi(redisCommand(context, "MULTI"));
-    Reply set(redisCommand(context, "SET %b %b XX", key.data(), key.size(), value.data(), value.size()));
-    Reply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record->lastSeen),
-                            member.data(), member.size()));
-    Reply exec(redisCommand(context, "EXEC"));
+    RedisReply multi(redisCommand(context, "MULTI"));
+    RedisReply set(redisCommand(context, "SET %b %b XX", key.data(), key.size(), value.data(), value.size()));
+    RedisReply seen(redisCommand(context, "ZADD %s %llu %b", kSeen, static_cast<unsigned long long>(record->lastSeen),
+                                 member.data(), member.size()));
+    RedisReply exec(redisCommand(context, "EXEC"));
     if (!exec.Ok()) return false;
     if (exec.r->type == REDIS_REPLY_ARRAY && exec.r->elements == 2 && exec.r->element[0]->type != REDIS_REPLY_NIL)
       return true;
@@ -303,7 +303,7 @@ std::vector<MatchRecord> RedisMatchStore::All() const {
   RedisLease lease(*this);
   if (!lease) return out;
   redisContext* context = lease.get();
-  Reply ids(redisCommand(context, "ZRANGE %s 0 -1", kIndex));
+  RedisReply ids(redisCommand(context, "ZRANGE %s 0 -1", kIndex));
   if (!ids.Ok() || ids.r->type != REDIS_REPLY_ARRAY || ids.r->elements == 0) return out;
   std::vector<std::string> keys;
   for (size_t i = 0; i < ids.r->elements; ++i)
@@ -314,7 +314,7 @@ std::vector<MatchRecord> RedisMatchStore::All() const {
     argv.push_back(k.data());
     lens.push_back(k.size());
   }
-  Reply values(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lens.data()));
+  RedisReply values(redisCommandArgv(context, static_cast<int>(argv.size()), argv.data(), lens.data()));
   if (!values.Ok() || values.r->type != REDIS_REPLY_ARRAY) return out;
   out.reserve(values.r->elements);
   for (size_t i = 0; i < values.r->elements; ++i) {
@@ -329,7 +329,7 @@ size_t RedisMatchStore::Size() const {
   RedisLease lease(*this);
   if (!lease) return 0;
   redisContext* context = lease.get();
-  Reply n(redisCommand(context, "ZCARD %s", kIndex));
+  RedisReply n(redisCommand(context, "ZCARD %s", kIndex));
   return n.Ok() ? static_cast<size_t>(n.Integer()) : 0;
 }
 
@@ -339,27 +339,28 @@ size_t RedisMatchStore::RemoveStale(uint64_t cutoff) {
   RedisLease lease(*this);
   if (!lease) return 0;
   redisContext* context = lease.get();
-  Reply stale(redisCommand(context, "ZRANGEBYSCORE %s -inf %llu", kSeen, static_cast<unsigned long long>(cutoff - 1)));
+  RedisReply stale(
+      redisCommand(context, "ZRANGEBYSCORE %s -inf %llu", kSeen, static_cast<unsigned long long>(cutoff - 1)));
   if (!stale.Ok() || stale.r->type != REDIS_REPLY_ARRAY) return 0;
   std::vector<std::string> ids;
   for (size_t i = 0; i < stale.r->elements; ++i) ids.emplace_back(stale.r->element[i]->str, stale.r->element[i]->len);
   for (const std::string& member : ids) {
     std::string key = "vornik:match:" + member;
     // Removed only if it is still stale: another instance may have refreshed it since.
-    Reply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
-    Reply get(redisCommand(context, "GET %b", key.data(), key.size()));
+    RedisReply watch(redisCommand(context, "WATCH %b", key.data(), key.size()));
+    RedisReply get(redisCommand(context, "GET %b", key.data(), key.size()));
     std::optional<MatchRecord> now = get.Ok() && !get.Nil() ? Decode(get.String()) : std::nullopt;
     if (now && now->lastSeen >= cutoff) {
-      Reply unwatch(redisCommand(context, "UNWATCH"));
+      RedisReply unwatch(redisCommand(context, "UNWATCH"));
       continue;
     }
     std::string creator = "vornik:creator:" + (now ? now->creatorAddress : std::string());
-    Reply multi(redisCommand(context, "MULTI"));
-    Reply del(redisCommand(context, "DEL %b", key.data(), key.size()));
-    Reply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
-    Reply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
-    Reply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
-    Reply exec(redisCommand(context, "EXEC"));
+    RedisReply multi(redisCommand(context, "MULTI"));
+    RedisReply del(redisCommand(context, "DEL %b", key.data(), key.size()));
+    RedisReply rem(redisCommand(context, "ZREM %s %b", kIndex, member.data(), member.size()));
+    RedisReply unseen(redisCommand(context, "ZREM %s %b", kSeen, member.data(), member.size()));
+    RedisReply srem(redisCommand(context, "SREM %b %b", creator.data(), creator.size(), member.data(), member.size()));
+    RedisReply exec(redisCommand(context, "EXEC"));
     if (now && exec.Ok() && exec.r->type == REDIS_REPLY_ARRAY) ++removed;
   }
   return removed;

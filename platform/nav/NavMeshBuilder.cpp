@@ -20,7 +20,7 @@ namespace vk {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // Recast's injected context: accumulates the stage timers of one thread and forwards errors.
 class BakeContext final : public rcContext {
@@ -33,9 +33,10 @@ class BakeContext final : public rcContext {
   void doResetTimers() override {
     for (auto& a : accumulated) a = 0;
   }
-  void doStartTimer(const rcTimerLabel label) override { started[label] = Clock::now(); }
+  void doStartTimer(const rcTimerLabel label) override { started[label] = SteadyClock::now(); }
   void doStopTimer(const rcTimerLabel label) override {
-    accumulated[label] += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started[label]).count();
+    accumulated[label] +=
+        std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - started[label]).count();
   }
   int doGetAccumulatedTime(const rcTimerLabel label) const override { return static_cast<int>(accumulated[label]); }
   void doLog(const rcLogCategory category, const char* msg, const int len) override {
@@ -43,7 +44,7 @@ class BakeContext final : public rcContext {
   }
 
  private:
-  Clock::time_point started[RC_MAX_TIMERS];
+  SteadyClock::time_point started[RC_MAX_TIMERS];
   long long accumulated[RC_MAX_TIMERS] = {};
 };
 
@@ -114,11 +115,11 @@ bool BakeTile(const BakeShared& sh, const TileJob& job, BakeContext& ctx, std::v
 
   out.clear();
   polyCount = 0;
-  auto g0 = Clock::now();
+  auto g0 = SteadyClock::now();
   std::vector<float> verts;
   std::vector<int> tris;
   sh.geometry->Gather(cfg.bmin[0], cfg.bmin[2], cfg.bmax[0], cfg.bmax[2], verts, tris);
-  gatherMs += std::chrono::duration<double, std::milli>(Clock::now() - g0).count();
+  gatherMs += std::chrono::duration<double, std::milli>(SteadyClock::now() - g0).count();
   int nt = static_cast<int>(tris.size() / 3);
   if (nt == 0) return true;
 
@@ -254,7 +255,7 @@ bool NavMeshBuilder::Bake(const NavGeometry& geometry, const NavMeshSettings& s,
     if (error) *error = std::move(e);
     return false;
   };
-  auto start = Clock::now();
+  auto start = SteadyClock::now();
   if (std::string bad = s.Validate(); !bad.empty()) return fail("bad navigation settings: " + bad);
   if (geometry.Empty()) return fail("nothing to bake: the scene has no static colliders or terrain");
 
@@ -339,7 +340,7 @@ bool NavMeshBuilder::Bake(const NavGeometry& geometry, const NavMeshSettings& s,
       r.detailMs += c.Ms(RC_TIMER_BUILD_POLYMESHDETAIL);
       r.tileDataMs += c.Ms(RC_TIMER_TEMP);
     }
-    r.totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    r.totalMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
     *report = r;
   }
   if (out.tiles.empty()) return fail("the bake found no walkable surface (check the agent settings and the colliders)");

@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace vk::test {
+
+// A preference store of its own for one process (`who`) of one test file (`test`).
+inline std::string PrefsFile(const std::string& test, const std::string& who) {
+  return ::testing::TempDir() + "/vk_e2e_" + test + "_" + who + ".db";
+}
 
 class ConsoleProcess {
  public:

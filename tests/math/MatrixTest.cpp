@@ -2,13 +2,12 @@
 
 #include "platform/math/MathOstream.h"
 #include "platform/math/Matrix4x4.h"
+#include "tests/math/MathExpect.h"
 
 namespace vk {
 namespace {
 
-void ExpectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
-  EXPECT_LT(Vector3::Distance(actual, expected), tol) << "actual " << actual << " expected " << expected;
-}
+using test::ExpectNear;
 
 void ExpectNearIdentity(const Matrix4x4& m, float tol = 1e-5f) {
   for (int r = 0; r < 4; ++r)

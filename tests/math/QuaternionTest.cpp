@@ -6,14 +6,12 @@
 #include "platform/math/MathOstream.h"
 #include "platform/math/Matrix4x4.h"
 #include "platform/math/Quaternion.h"
+#include "tests/math/MathExpect.h"
 
 namespace vk {
 namespace {
 
-// Tolerance for results that go through trigonometry in float.
-void ExpectNear(Vector3 actual, Vector3 expected, float tol = 1e-4f) {
-  EXPECT_LT(Vector3::Distance(actual, expected), tol) << "actual " << actual << " expected " << expected;
-}
+using test::ExpectNear;
 
 TEST(Quaternion, PositiveRotationsAreClockwiseLookingDownTheAxis) {
   struct Case {

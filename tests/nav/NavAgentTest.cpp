@@ -13,9 +13,6 @@
 namespace vk::test {
 namespace {
 
-const Vector3 kWallCenter{0, 1.5f, 0}, kWallSize{0.4f, 3, 16};
-const Vector3 kBlockCenter{10, 1, 10}, kBlockSize{6, 2, 6};
-
 class NavAgentTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(w.Load(content.Root())) << w.error; }

@@ -17,9 +17,6 @@
 namespace vk::test {
 namespace {
 
-const Vector3 kWallCenter{0, 1.5f, 0}, kWallSize{0.4f, 3, 16};
-const Vector3 kBlockCenter{10, 1, 10}, kBlockSize{6, 2, 6};
-
 float PathLength(const std::vector<Vector3>& c) {
   float d = 0;
   for (size_t i = 1; i < c.size(); ++i) d += Vector3::Distance(c[i - 1], c[i]);

@@ -30,6 +30,9 @@
 namespace vk::test {
 
 constexpr float kFrame = 0.02f;
+// The wall and the block of nav_test (see above).
+inline const Vector3 kWallCenter{0, 1.5f, 0}, kWallSize{0.4f, 3, 16};
+inline const Vector3 kBlockCenter{10, 1, 10}, kBlockSize{6, 2, 6};
 
 inline std::string SourceContent() {
   const char* src = std::getenv("VK_SOURCE_DIR");

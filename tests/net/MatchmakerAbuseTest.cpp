@@ -17,7 +17,7 @@ namespace vk::test {
 namespace {
 
 using Json = nlohmann::json;
-constexpr const char* kPassword = "correct horse";
+constexpr const char* kAbusePassword = "correct horse";
 
 class MatchmakerAbuseTest : public ::testing::Test {
  protected:
@@ -297,14 +297,15 @@ TEST_F(MatchmakerAbuseTest, SeatsTakenByAnonymousJoinsLapseUnlessTheHostUsesThem
 
 TEST_F(MatchmakerAbuseTest, AGuesserLocksOutOnlyItselfAndConcurrentGuessesGetNoExtraChecks) {
   StartService();
-  RawAnswer match = CreateFrom("127.0.0.1", "private", kPassword);
+  RawAnswer match = CreateFrom("127.0.0.1", "private", kAbusePassword);
   ASSERT_EQ(match.status, 200);
   std::string id = match.body["match"]["networkId"];
   for (int i = 0; i < 5; ++i) EXPECT_EQ(JoinFrom("127.0.0.2", id, "guess").status, 403);
-  RawAnswer locked = JoinFrom("127.0.0.2", id, kPassword);
+  RawAnswer locked = JoinFrom("127.0.0.2", id, kAbusePassword);
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(Reason(locked), "too many wrong passwords, try again later");
-  EXPECT_EQ(JoinFrom("127.0.0.3", id, kPassword).status, 200) << "the right password still works for everyone else";
+  EXPECT_EQ(JoinFrom("127.0.0.3", id, kAbusePassword).status, 200)
+      << "the right password still works for everyone else";
 
   // 64 guesses at once from one address: exactly as many checks as the limit.
   std::vector<int> statuses(64);
@@ -315,10 +316,10 @@ TEST_F(MatchmakerAbuseTest, AGuesserLocksOutOnlyItselfAndConcurrentGuessesGetNoE
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 5);
   // The rest: throttled, or (over the connection cap of the address) refused before any check.
   for (int s : statuses) EXPECT_TRUE(s == 403 || s == 429 || s == 503) << s;
-  EXPECT_EQ(JoinFrom("127.0.0.4", id, kPassword).status, 429);
+  EXPECT_EQ(JoinFrom("127.0.0.4", id, kAbusePassword).status, 429);
 
   now += 61;
-  EXPECT_EQ(JoinFrom("127.0.0.2", id, kPassword).status, 200) << "the window passes";
+  EXPECT_EQ(JoinFrom("127.0.0.2", id, kAbusePassword).status, 200) << "the window passes";
 }
 
 TEST_F(MatchmakerAbuseTest, NamesThatMisleadOrHideAreRefused) {

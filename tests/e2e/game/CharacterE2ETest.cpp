@@ -7,11 +7,10 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_character_" + who + ".db"; }
 
 void Step(const std::vector<ConsoleProcess*>& all, int frames) {
   for (int i = 0; i < frames; ++i)
@@ -32,9 +31,9 @@ double DistanceXZ(const Json& position, double x, double z) {
 }
 
 TEST(CharacterE2E, OwnerMovesAndEveryoneElseFollows) {
-  ConsoleProcess host({"--scene", "character_test", "--prefs", Prefs("host")});
-  ConsoleProcess owner({"--scene", "character_test", "--prefs", Prefs("owner")});
-  ConsoleProcess watcher({"--scene", "character_test", "--prefs", Prefs("watcher")});
+  ConsoleProcess host({"--scene", "character_test", "--prefs", PrefsFile("character", "host")});
+  ConsoleProcess owner({"--scene", "character_test", "--prefs", PrefsFile("character", "owner")});
+  ConsoleProcess watcher({"--scene", "character_test", "--prefs", PrefsFile("character", "watcher")});
   std::vector<ConsoleProcess*> all{&host, &owner, &watcher};
   for (ConsoleProcess* p : all) ASSERT_EQ(p->Ask({{"cmd", "register"}, {"template", "characters/player"}})["ok"], true);
   Json hosted = host.Ask({{"cmd", "host"}, {"port", 0}});

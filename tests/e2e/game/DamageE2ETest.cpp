@@ -5,15 +5,12 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using vk::test::StepBoth;
 using vk::test::StepBothUntil;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string Prefs(const std::string& who) {
-  return ::testing::TempDir() + "/vk_e2e_damage_" + who + ".db";
-}
 
 Json Get(ConsoleProcess& p, const std::string& path, const std::string& component, const std::string& field) {
   return p.Ask({{"cmd", "get"}, {"path", path}, {"component", component}, {"field", field}});
@@ -27,8 +24,8 @@ int CountObjects(ConsoleProcess& p, const std::string& name) {
 }
 
 TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
-  ConsoleProcess host({"--scene", "damage_test", "--prefs", Prefs("host")});
-  ConsoleProcess client({"--scene", "damage_test", "--prefs", Prefs("client")});
+  ConsoleProcess host({"--scene", "damage_test", "--prefs", PrefsFile("damage", "host")});
+  ConsoleProcess client({"--scene", "damage_test", "--prefs", PrefsFile("damage", "client")});
   for (ConsoleProcess* p : {&host, &client})
     ASSERT_EQ(p->Ask({{"cmd", "register"}, {"template", "test/damage_target"}})["ok"], true);
 
@@ -92,7 +89,7 @@ TEST(DamageE2E, DeathAndRespawnReachTheRemoteClient) {
   host.Ask({{"cmd", "message"}, {"path", "/Target"}, {"name", "DirectDamage"},
             {"arg", {{"Damage", 200}, {"Direction", {1, 0, 0}}, {"ID", 6}}}});
   StepBoth(host, client, 5);
-  ConsoleProcess late({"--scene", "damage_test", "--prefs", Prefs("late")});
+  ConsoleProcess late({"--scene", "damage_test", "--prefs", PrefsFile("damage", "late")});
   late.Ask({{"cmd", "register"}, {"template", "test/damage_target"}});
   ASSERT_EQ(late.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hosted["port"]}})["ok"], true);
   ASSERT_TRUE(StepBothUntil(host, late, [&] {

@@ -23,8 +23,6 @@ using vk::test::PollUntil;
 
 namespace {
 
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_match_" + who + ".db"; }
-
 TEST(MatchHostE2E, TheGameHostsAMatchMadeThroughTheService) {
   vk::e2e::PeerProcess service("matchmaker", {vk::e2e::BinaryPath("vornik-matchmaker"), "--port", "0",
                                               "--password-cost", "min", "--max-seconds", "60"});
@@ -50,13 +48,13 @@ TEST(MatchHostE2E, TheGameHostsAMatchMadeThroughTheService) {
   // The key reaches the host through the environment, never the command line.
   setenv("VORNIK_JOIN_SECRET", match.hostSecret.c_str(), 1);
   vk::test::ConsoleProcess host({"--scene", "sandbox", "--host", "--port", std::to_string(port), "--match-id",
-                                 std::to_string(match.networkId), "--prefs", Prefs("host")});
+                                 std::to_string(match.networkId), "--prefs", vk::test::PrefsFile("match", "host")});
   unsetenv("VORNIK_JOIN_SECRET");
   ASSERT_EQ(host.Ask({{"cmd", "net"}})["port"], port);
 
   // Straight to the host's address, without a token: refused.
-  vk::test::ConsoleProcess intruder(
-      {"--scene", "sandbox", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs("intruder")});
+  vk::test::ConsoleProcess intruder({"--scene", "sandbox", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
+                                     vk::test::PrefsFile("match", "intruder")});
   bool refused = false;
   for (int i = 0; i < 300 && !refused; ++i) {
     host.Ask({{"cmd", "step"}});
@@ -99,7 +97,7 @@ TEST(MatchHostE2E, AMatchIdWithoutItsKeyIsRefused) {
        {std::vector<std::string>{"--host", "--match-id", "5"},
         std::vector<std::string>{"--host", "--match-id", "5", "--join-secret", "not-hex"},
         std::vector<std::string>{"--match-id", "5", "--join-secret", std::string(64, 'a')}}) {
-    args.insert(args.end(), {"--scene", "sandbox", "--prefs", Prefs("bad")});
+    args.insert(args.end(), {"--scene", "sandbox", "--prefs", vk::test::PrefsFile("match", "bad")});
     vk::test::ConsoleProcess p(args);
     EXPECT_EQ(p.Ask({{"cmd", "net"}})["ok"], false) << "the process ended instead of running";
   }

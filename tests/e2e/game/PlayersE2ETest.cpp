@@ -11,13 +11,12 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using vk::test::StepBoth;
 using vk::test::StepBothUntil;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_players_" + who + ".db"; }
 
 // Network ids of the characters a process holds.
 std::vector<uint32_t> Characters(ConsoleProcess& p) {
@@ -66,11 +65,11 @@ void Kill(ConsoleProcess& host, uint32_t net) {
 }
 
 TEST(PlayersE2E, HostAndClientEachControlTheirOwnPlayerThatDiesAndRespawnsAtASpawnPoint) {
-  ConsoleProcess host({"--scene", "control_test", "--host", "--port", "0", "--prefs", Prefs("host")});
+  ConsoleProcess host({"--scene", "control_test", "--host", "--port", "0", "--prefs", PrefsFile("players", "host")});
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
   ASSERT_GT(port, 0);
   ConsoleProcess client({"--scene", "control_test", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
-                         Prefs("client")});
+                         PrefsFile("players", "client")});
   ASSERT_TRUE(StepBothUntil(host, client, [&] {
     return Characters(host).size() == 2 && Characters(client).size() == 2 && Mine(host) && Mine(client);
   })) << "each process holds both players' characters and plays one of them";

@@ -11,11 +11,10 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_session_" + who + ".db"; }
 
 std::string Scene(ConsoleProcess& p) { return p.Ask({{"cmd", "session"}})["scene"].get<std::string>(); }
 
@@ -39,7 +38,7 @@ TEST(SessionE2E, ConflictingOrMalformedGameTypesAreRefused) {
                                         std::vector<std::string>{"--list-matches", "--matchmaker", ":80"}}) {
     std::string what;
     for (const std::string& a : args) what += a + " ";
-    args.insert(args.end(), {"--prefs", Prefs("bad")});
+    args.insert(args.end(), {"--prefs", PrefsFile("session", "bad")});
     ConsoleProcess p(args);
     ConsoleProcess::Exit e = p.WaitForExit(10.0);
     ASSERT_TRUE(e.ended) << what << ": still running";
@@ -49,7 +48,7 @@ TEST(SessionE2E, ConflictingOrMalformedGameTypesAreRefused) {
 }
 
 TEST(SessionE2E, SinglePlayerChangesToThePlaySceneAfterTheCountdown) {
-  ConsoleProcess p({"--scene", "session_lobby", "--single", "--port", "0", "--prefs", Prefs("single")});
+  ConsoleProcess p({"--scene", "session_lobby", "--single", "--port", "0", "--prefs", PrefsFile("session", "single")});
   EXPECT_EQ(Scene(p), "session_lobby");
   EXPECT_EQ(p.Ask({{"cmd", "session"}})["counting"], true);
   ASSERT_TRUE(StepUntil(
@@ -58,11 +57,13 @@ TEST(SessionE2E, SinglePlayerChangesToThePlaySceneAfterTheCountdown) {
 
 struct LanMatch {
   LanMatch()
-      : host({"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("lan_host")}) {
+      : host({"--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs",
+              PrefsFile("session", "lan_host")}) {
     port = host.Ask({{"cmd", "net"}})["port"].get<int>();
     for (const char* who : {"lan_c1", "lan_c2"})
-      clients.push_back(std::make_unique<ConsoleProcess>(std::vector<std::string>{
-          "--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs(who)}));
+      clients.push_back(std::make_unique<ConsoleProcess>(
+          std::vector<std::string>{"--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
+                                   PrefsFile("session", who)}));
   }
   std::vector<ConsoleProcess*> All() { return {&host, clients[0].get(), clients[1].get()}; }
   bool InLobby() {
@@ -118,13 +119,14 @@ TEST(SessionE2E, AKickedClientIsDisconnectedEvenWhenItIgnoresTheKick) {
 }
 
 TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
-  auto host = std::make_unique<ConsoleProcess>(std::vector<std::string>{
-      "--scene", "session_lobby", "--host", "--dedicated", "--port", "0", "--prefs", Prefs("gone_host")});
+  auto host = std::make_unique<ConsoleProcess>(std::vector<std::string>{"--scene", "session_lobby", "--host",
+                                                                        "--dedicated", "--port", "0", "--prefs",
+                                                                        PrefsFile("session", "gone_host")});
   int port = host->Ask({{"cmd", "net"}})["port"].get<int>();
   std::string logFile = ::testing::TempDir() + "/vk_e2e_session_gone_client.log";
   std::remove(logFile.c_str());
   ConsoleProcess client({"--scene", "session_lobby", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
-                         Prefs("gone_client"), "--log", logFile});
+                         PrefsFile("session", "gone_client"), "--log", logFile});
   client.Ask({{"cmd", "ready"}});
   ASSERT_TRUE(StepUntil({host.get(), &client}, [&] {
     if (client.Ask({{"cmd", "session"}})["rows"].size() == 1) client.Ask({{"cmd", "ready"}});
@@ -163,7 +165,8 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
   std::string mm = "127.0.0.1:" + std::to_string(listening["port"].get<int>());
 
   ConsoleProcess host({"--scene", "session_lobby", "--host-online", "friday", "--password", "opensesame",
-                       "--matchmaker", mm, "--port", "0", "--dedicated", "--prefs", Prefs("online_host")});
+                       "--matchmaker", mm, "--port", "0", "--dedicated", "--prefs",
+                       PrefsFile("session", "online_host")});
   ASSERT_TRUE(StepUntil(
       {&host},
       [&] {
@@ -173,8 +176,9 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
   for (int i = 0; i < 20; ++i) host.Ask({{"cmd", "step"}});  // the host reports its real port
 
   auto list = [&] {
-    vk::e2e::PeerProcess lister("lister", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby",
-                                           "--list-matches", "--matchmaker", mm, "--prefs", Prefs("lister")});
+    vk::e2e::PeerProcess lister(
+        "lister", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby", "--list-matches",
+                   "--matchmaker", mm, "--prefs", PrefsFile("session", "lister")});
     std::vector<std::string> lines = Lines(lister, 2);
     EXPECT_TRUE(lister.WaitExit(10.0)) << "--list-matches prints and ends";
     return lines;
@@ -187,7 +191,7 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
   // A wrong password: the service refuses the join and the player is told.
   vk::e2e::PeerProcess wrong(
       "wrong", {vk::e2e::BinaryPath("vornik"), "--headless", "--scene", "session_lobby", "--join-match", "friday",
-                "--password", "nope", "--matchmaker", mm, "--prefs", Prefs("wrong")});
+                "--password", "nope", "--matchmaker", mm, "--prefs", PrefsFile("session", "wrong")});
   bool ended = false;
   for (int i = 0; i < 500 && !ended; ++i) {
     host.Ask({{"cmd", "step"}});
@@ -200,7 +204,7 @@ TEST(SessionE2E, AnOnlineMatchIsListedWithItsPlayersAndAPrivateOneWantsItsPasswo
 
   // The right one: the player joins the host's lobby.
   ConsoleProcess right({"--scene", "session_lobby", "--join-match", "friday", "--password", "opensesame",
-                        "--matchmaker", mm, "--prefs", Prefs("right")});
+                        "--matchmaker", mm, "--prefs", PrefsFile("session", "right")});
   ASSERT_TRUE(StepUntil(
       {&host, &right},
       [&] {

@@ -4,20 +4,19 @@
 #include "tests/e2e/ConsoleProcess.h"
 
 using vk::test::ConsoleProcess;
+using vk::test::PrefsFile;
 using Json = nlohmann::json;
 
 namespace {
 
-std::string Prefs(const std::string& who) { return ::testing::TempDir() + "/vk_e2e_startup_" + who + ".db"; }
-
 TEST(StartupE2E, HostAndJoinFromTheCommandLine) {
-  ConsoleProcess host({"--scene", "sandbox", "--host", "--port", "0", "--prefs", Prefs("host")});
+  ConsoleProcess host({"--scene", "sandbox", "--host", "--port", "0", "--prefs", PrefsFile("startup", "host")});
   Json state = host.Ask({{"cmd", "net"}});
   ASSERT_EQ(state["server"], true) << state.dump();
   int port = state["port"].get<int>();
   ASSERT_GT(port, 0);
   ConsoleProcess client(
-      {"--scene", "sandbox", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs("client")});
+      {"--scene", "sandbox", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", PrefsFile("startup", "client")});
   bool ready = false;
   for (int i = 0; i < 300 && !ready; ++i) {
     host.Ask({{"cmd", "step"}});
@@ -35,7 +34,7 @@ TEST(StartupE2E, BadNetworkOptionsAreRefused) {
                                         std::vector<std::string>{"--join", "127.0.0.1:x"}}) {
     std::string what;
     for (const std::string& a : args) what += a + " ";
-    args.insert(args.end(), {"--scene", "sandbox", "--prefs", Prefs("bad")});
+    args.insert(args.end(), {"--scene", "sandbox", "--prefs", PrefsFile("startup", "bad")});
     ConsoleProcess p(args);
     ConsoleProcess::Exit e = p.WaitForExit(10.0);
     ASSERT_TRUE(e.ended) << what << ": still running after 10 s";
@@ -52,10 +51,11 @@ namespace {
 // The documented flow: a client that is connected and ready asks for its player, and the host makes
 // it from the scene's player template, so that each process controls exactly its own character.
 TEST(StartupE2E, EachPeerGetsItsOwnPlayerFromTheHost) {
-  ConsoleProcess host({"--scene", "session_test", "--host", "--port", "0", "--prefs", Prefs("host_players")});
+  ConsoleProcess host(
+      {"--scene", "session_test", "--host", "--port", "0", "--prefs", PrefsFile("startup", "host_players")});
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
-  ConsoleProcess client(
-      {"--scene", "session_test", "--join", "127.0.0.1:" + std::to_string(port), "--prefs", Prefs("client_players")});
+  ConsoleProcess client({"--scene", "session_test", "--join", "127.0.0.1:" + std::to_string(port), "--prefs",
+                         PrefsFile("startup", "client_players")});
   auto players = [](ConsoleProcess& p) {
     return p.Ask({{"cmd", "objects"}, {"component", "PlayerCharacter"}})["objects"].size();
   };

@@ -12,15 +12,6 @@
 namespace vk::e2e {
 namespace {
 
-const bool kIgnoreSigpipe = [] {
-  std::signal(SIGPIPE, SIG_IGN);  // a peer that exits early must not take the test with it
-  return true;
-}();
-
-std::unique_ptr<PeerProcess> StartPeer(const std::string& name) {
-  return std::make_unique<PeerProcess>(name, std::vector<std::string>{BinaryPath("vornik-nettest"), "--max-seconds", "90"});
-}
-
 // Objects named `name` in a state.
 std::vector<Json> Objects(const Json& state, const std::string& name) {
   std::vector<Json> out;
@@ -50,12 +41,12 @@ class NetEndToEnd : public ::testing::Test {
   }
   // A host and two clients in the lobby scene, each with its player.
   void StartSession() {
-    host = StartPeer("host");
+    host = StartNetTestPeer("host");
     Json h = host->Ask({{"cmd", "host"}, {"port", 0}});
     ASSERT_TRUE(h["ok"]) << h.dump();
     port = h["port"];
     for (auto* c : {&c1, &c2}) {
-      *c = StartPeer(c == &c1 ? "client1" : "client2");
+      *c = StartNetTestPeer(c == &c1 ? "client1" : "client2");
       ASSERT_TRUE((*c)->Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", port}})["ok"]);
     }
     for (auto* p : {host.get(), c1.get(), c2.get()})
@@ -128,7 +119,7 @@ TEST_F(NetEndToEnd, ALateJoinerReceivesTheFullState) {
   uint32_t item = host->Ask({{"cmd", "spawn"}, {"label", "before"}})["netId"];
   ASSERT_TRUE(host->Ask({{"cmd", "set"}, {"netId", item}, {"health", 7}})["ok"]);
   ASSERT_TRUE(c1->WaitFor([&](const Json& s) { return Object(s, item) && (*Object(s, item))["health"] == 7; }));
-  auto late = StartPeer("late");
+  auto late = StartNetTestPeer("late");
   ASSERT_TRUE(late->Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", port}})["ok"]);
   Json s;
   ASSERT_TRUE(late->WaitFor(
@@ -142,7 +133,7 @@ TEST_F(NetEndToEnd, ALateJoinerReceivesTheFullState) {
 
 TEST_F(NetEndToEnd, AHostileClientIsDisconnectedWhileTheOthersPlayOn) {
   StartSession();
-  auto hostile = StartPeer("hostile");
+  auto hostile = StartNetTestPeer("hostile");
   ASSERT_TRUE(hostile->Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", port}})["ok"]);
   ASSERT_TRUE(hostile->WaitFor([](const Json& s) { return s["localPlayers"] == 1; }));
   for (uint32_t seed = 1; seed <= 20; ++seed) {
@@ -170,7 +161,7 @@ TEST_F(NetEndToEnd, APrivateMatchRefusesAWrongPasswordAndADirectConnection) {
   ASSERT_TRUE(listening.is_object() && listening["listening"] == true) << service.Stderr();
   std::string endpoint = "http://127.0.0.1:" + std::to_string(listening["port"].get<int>());
 
-  host = StartPeer("host");
+  host = StartNetTestPeer("host");
   ASSERT_TRUE(host->Ask({{"cmd", "matchmaker"}, {"endpoint", endpoint}})["ok"]);
   ASSERT_TRUE(host->Ask({{"cmd", "create"}, {"name", "vault"}, {"password", "open sesame"}})["ok"]);
   Json hs;
@@ -178,7 +169,7 @@ TEST_F(NetEndToEnd, APrivateMatchRefusesAWrongPasswordAndADirectConnection) {
       << hs.dump();
   int hostPort = hs["hostPort"];
 
-  c1 = StartPeer("client1");
+  c1 = StartNetTestPeer("client1");
   ASSERT_TRUE(c1->Ask({{"cmd", "matchmaker"}, {"endpoint", endpoint}})["ok"]);
   ASSERT_TRUE(c1->Ask({{"cmd", "list"}, {"filter", "vault"}})["ok"]);
   Json ls;
@@ -193,7 +184,7 @@ TEST_F(NetEndToEnd, APrivateMatchRefusesAWrongPasswordAndADirectConnection) {
   ASSERT_TRUE(c1->Ask({{"cmd", "matchjoin"}, {"id", id}, {"password", "open sesame"}})["ok"]);
   EXPECT_TRUE(c1->WaitFor([](const Json& s) { return s["localPlayers"] == 1; }));
 
-  c2 = StartPeer("intruder");
+  c2 = StartNetTestPeer("intruder");
   ASSERT_TRUE(c2->Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", hostPort}})["ok"]);
   Json is;
   EXPECT_TRUE(c2->WaitFor([](const Json& s) { return !s["client"]; }, 8.0, &is));

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -173,5 +174,11 @@ class PeerProcess {
   int toChild = -1, fromChild = -1;
   std::string buffer;
 };
+
+// A `vornik-nettest` peer that gives up after 90 s.
+inline std::unique_ptr<PeerProcess> StartNetTestPeer(const std::string& name) {
+  return std::make_unique<PeerProcess>(name,
+                                       std::vector<std::string>{BinaryPath("vornik-nettest"), "--max-seconds", "90"});
+}
 
 }  // namespace vk::e2e

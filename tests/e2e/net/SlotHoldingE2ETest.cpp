@@ -14,15 +14,6 @@
 namespace vk::e2e {
 namespace {
 
-const bool kIgnoreSigpipe = [] {
-  std::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
-
-std::unique_ptr<PeerProcess> StartPeer(const std::string& name) {
-  return std::make_unique<PeerProcess>(name, std::vector<std::string>{BinaryPath("vornik-nettest"), "--max-seconds", "90"});
-}
-
 // Seconds until `peer` is connected with its player, or -1 after `limit` seconds.
 double SecondsToJoin(PeerProcess& peer, double limit) {
   auto start = std::chrono::steady_clock::now();
@@ -42,7 +33,7 @@ void HoldAndJoin(PeerProcess& attacker, PeerProcess& host, int port, const Phase
   ASSERT_TRUE(hold["ok"]) << hold.dump();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the attack is in full swing
   for (int i = 0; i < 3; ++i) {
-    honest.push_back(StartPeer(std::string(phase.what) + " honest " + std::to_string(i)));
+    honest.push_back(StartNetTestPeer(std::string(phase.what) + " honest " + std::to_string(i)));
     ASSERT_TRUE(startJoin(*honest.back()));
     double took = SecondsToJoin(*honest.back(), 2.0);
     EXPECT_GE(took, 0) << phase.what << ": honest client " << i << " did not join within 2 s\n"
@@ -53,11 +44,11 @@ void HoldAndJoin(PeerProcess& attacker, PeerProcess& host, int port, const Phase
 }
 
 TEST(SlotHoldingE2E, HonestClientsJoinALanHostWhileAnotherProcessHoldsHalfOpenConnections) {
-  auto host = StartPeer("host");
+  auto host = StartNetTestPeer("host");
   Json h = host->Ask({{"cmd", "host"}, {"port", 0}});
   ASSERT_TRUE(h["ok"]) << h.dump();
   int port = h["port"];
-  auto attacker = StartPeer("attacker");
+  auto attacker = StartNetTestPeer("attacker");
   auto attackStart = std::chrono::steady_clock::now();
   std::vector<std::unique_ptr<PeerProcess>> honest;
   auto join = [&](PeerProcess& p) { return p.Ask({{"cmd", "join"}, {"address", "127.0.0.1"}, {"port", port}})["ok"] == true; };
@@ -101,13 +92,13 @@ TEST(SlotHoldingE2E, HonestClientsWithTokensJoinAMatchmadeHostUnderTheSameAttack
   Json listening = Json::parse(service.ReadLine(5.0), nullptr, false);
   ASSERT_TRUE(listening.is_object() && listening["listening"] == true) << service.Stderr();
   std::string endpoint = "http://127.0.0.1:" + std::to_string(listening["port"].get<int>());
-  auto host = StartPeer("host");
+  auto host = StartNetTestPeer("host");
   ASSERT_TRUE(host->Ask({{"cmd", "matchmaker"}, {"endpoint", endpoint}})["ok"]);
   ASSERT_TRUE(host->Ask({{"cmd", "create"}, {"name", "public room"}, {"size", 8}})["ok"]);
   Json hs;
   ASSERT_TRUE(host->WaitFor([](const Json& s) { return s["server"] == true && s["localPlayers"] == 1; }, 8.0, &hs));
   int port = hs["hostPort"];
-  auto attacker = StartPeer("attacker");
+  auto attacker = StartNetTestPeer("attacker");
   std::vector<std::unique_ptr<PeerProcess>> honest;
   auto join = [&](PeerProcess& p) {
     if (p.Ask({{"cmd", "matchmaker"}, {"endpoint", endpoint}})["ok"] != true) return false;

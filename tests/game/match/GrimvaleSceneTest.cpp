@@ -17,7 +17,7 @@ using namespace vk::test;
 
 namespace {
 
-constexpr const char* kPlayer = "test/match_player";
+constexpr const char* kGrimvalePlayer = "test/match_player";
 
 // Height of the walkable ground (layer 8) under (x, z), or NaN.
 float GroundAt(World& w, float x, float z) {
@@ -80,7 +80,7 @@ TEST(GrimvaleScene, HoldsWhatTheMatchAndThePlayersNeed) {
 TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
   GamePeer host("grimvale");
   ASSERT_TRUE(host.loaded) << host.loadError;
-  ASSERT_TRUE(host.net->RegisterSpawnable(kPlayer));
+  ASSERT_TRUE(host.net->RegisterSpawnable(kGrimvalePlayer));
   std::string error;
   ASSERT_TRUE(host.net->StartHost(LoopbackHost(), &error)) << error;
   host.world->SetFixedFrameTime(0.25f);
@@ -90,7 +90,7 @@ TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
   std::vector<CharacterSystem*> players;
   for (Vector3 at : {Vector3{-480, 0, -480}, Vector3{480, 0, 480}}) {
     at.y = GroundAt(*host.world, at.x, at.z) + 1;
-    SceneObject* o = host.Spawn(kPlayer, at);
+    SceneObject* o = host.Spawn(kGrimvalePlayer, at);
     ASSERT_NE(o, nullptr);
     players.push_back(o->GetComponent<CharacterSystem>());
     players.back()->NetID = -1;
