@@ -4,6 +4,7 @@
 // each peer plays exactly its own; and connectors that claim what is not theirs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "characters/CharacterSystem.h"
@@ -221,6 +222,7 @@ TEST_F(LobbyLan, TheBotCountIsTheHostsAndFollowsItsTextRules) {
     host.world->Frame();
     EXPECT_EQ(field->text, c.shown) << c.typed;
     EXPECT_EQ(gm->BotNumber, c.bots) << c.typed;
+    EXPECT_EQ(gm->BotsToSpawn(), std::max(c.bots, 0)) << "a negative count spawns none";
   }
 }
 
@@ -247,6 +249,7 @@ TEST_F(LobbyLan, AGameWithTeamsLetsEachPlayerPickHisTeamOnTheLobbyScreen) {
 TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
   TypeRegistry::Add<PlayerInfoSink>();
   c1.Gm()->Team = "2|x";
+  Vornik::Of(*c1.world).GameKeyVersion = "v7";
   PlayerInfoSink* sink = nullptr;
   // The players table hears every player who connects (from the match manager's first frame on).
   StartAndPlay([&] {
@@ -285,6 +288,7 @@ TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
     if (info.username == CleanPlayerName(annRaw)) {
       annHeard = true;
       EXPECT_EQ(info.team, "2 x") << "teams are cleaned like names";
+      EXPECT_EQ(info.gamekey, "v7") << "the client's game key version";
       EXPECT_EQ(ids.count(info.id), 1u) << "reported under the id the host gave";
       EXPECT_TRUE(info.connected);
     }
