@@ -74,16 +74,18 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
   int port = host.Ask({{"cmd", "net"}})["port"].get<int>();
   ASSERT_GT(port, 0);
   std::string join = "127.0.0.1:" + std::to_string(port);
-  ConsoleProcess eve({"--scene", "session_lobby", "--join", join, "--prefs", PrefsFile("lobby", "eve"), "--name", eveRaw});
+  ConsoleProcess eve(
+      {"--scene", "session_lobby", "--join", join, "--prefs", PrefsFile("lobby", "eve"), "--name", eveRaw});
   ASSERT_TRUE(LobbyStepUntil({&host, &eve}, [&] { return LobbySession(eve)["rows"].size() == 2; }));
-  ConsoleProcess bob({"--scene", "session_lobby", "--join", join, "--prefs", PrefsFile("lobby", "bob"), "--name", "Bob"});
+  ConsoleProcess bob(
+      {"--scene", "session_lobby", "--join", join, "--prefs", PrefsFile("lobby", "bob"), "--name", "Bob"});
   std::vector<ConsoleProcess*> all{&host, &eve, &bob};
 
   // Each asks for its name with the number of rows it saw before it; every process shows the
   // names the host cleaned.
   const std::vector<std::string> names{"Host0", eveClean + "1", "Bob2"};
-  ASSERT_TRUE(
-      LobbyStepUntil(all, [&] { return LobbyRowNames(host) == names && LobbyRowNames(eve) == names && LobbyRowNames(bob) == names; }))
+  ASSERT_TRUE(LobbyStepUntil(
+      all, [&] { return LobbyRowNames(host) == names && LobbyRowNames(eve) == names && LobbyRowNames(bob) == names; }))
       << LobbyRowNames(host).size() << " rows on the host; Eve sees " << LobbySession(eve)["rows"].dump();
 
   ASSERT_EQ(eve.Ask({{"cmd", "ready"}})["ok"], true);
