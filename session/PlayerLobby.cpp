@@ -103,6 +103,10 @@ void PlayerLobby::OnClientReady(bool readyState) {
   if (Text* s = Status.Get()) s->text = readyState ? "Ready" : "Waiting";
 }
 
+void PlayerLobby::FrameUpdate() {
+  if (IsClient() && IsReady != ReadyToBegin()) OnClientReady(ReadyToBegin());
+}
+
 void PlayerLobby::OnDestroy() {
   if (GameLobby* screen = GameLobby::Instance(GetWorld())) screen->RemovePlayer(*this);
   if (RectTransform* v = view.Get()) GetWorld().Destroy(v->Owner());

@@ -67,6 +67,9 @@ class PlayerLobby : public NetworkLobbyPlayer {
   void OnClientReady(bool readyState) override;
   void OnStartAuthority() override;
   void OnDestroy() override;
+  // A full state that arrives again (after a scene change) sets the ready flag without the change
+  // notification: the row catches up here.
+  void FrameUpdate() override;
 
   // Places the row's view at (0, -(row height + kRowGap) * idx) in the list.
   void OnPlayerListChanged(int idx);

@@ -182,9 +182,16 @@ TEST_F(LobbyLan, RowsShowCleanedNamesReadinessAndKickButtonsOnlyWhereTheyBelong)
         << "a host without the matchmaking service is warned";
   }
 
-  // c1 clicks Ready with the mouse, c2 taps it: every peer shows both ready.
+  // c1 clicks Ready with the mouse; c2 uses the gamepad: the first usable widget of a client's
+  // screen is its Ready button (its own row's remove button is not usable, the bot count is the
+  // host's), and A presses it.
   c1.Tap(NodeOf(c1.Screen()->ReadyButton.Get()), false);
-  c2.Tap(NodeOf(c2.Screen()->ReadyButton.Get()), true);
+  for (GamepadButton b : {GamepadButton::DPadDown, GamepadButton::A}) {
+    c2.input->Scripted().PressGamepadButton(b);
+    c2.world->Frame();
+    c2.input->Scripted().ReleaseGamepadButton(b);
+    c2.world->Frame();
+  }
   ASSERT_TRUE(PumpUntil(all, [&] {
     for (LobbyPeer* p : {&host, &c1, &c2})
       for (PlayerLobby* r : p->Rows())
@@ -293,12 +300,44 @@ TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
       EXPECT_TRUE(info.connected);
     }
   EXPECT_TRUE(annHeard);
+
   // On the host each connection's player object is the character with that player's id.
   for (NetworkConnection* conn : host.net->Connections()) {
     auto* c = conn->PlayerObject(0) ? conn->PlayerObject(0)->GetComponent<CharacterSystem>() : nullptr;
     ASSERT_NE(c, nullptr) << "connection " << conn->Id();
     EXPECT_EQ(ids.count(c->NetID), 1u);
   }
+
+  // Back in the lobby for the next match: every screen lists the three rows again, showing their
+  // names (each row asks for its name again, numbered by the rows its screen shows by then).
+  host.session->ServerReturnToLobby();
+  auto listed = [&](LobbyPeer& p) {
+    GameLobby* screen = p.Screen();
+    if (p.Scene() != "session_lobby" || !screen || screen->players.size() != 3) return false;
+    for (uint32_t s = 0; s < 3; ++s) {
+      PlayerLobby* r = p.RowOfSlot(s);
+      std::string base = ExpectedName(s).substr(0, ExpectedName(s).size() - 1);
+      if (!r->Name.Get() || r->Name.Get()->text != r->playerName || r->playerName.rfind(base, 0) != 0) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil(all, [&] { return listed(host) && listed(c1) && listed(c2); }))
+      << "the new lobby screen shows the rows that lived through the match";
+  // Readiness starts over; the host's own row is ready again at once.
+  EXPECT_TRUE(PumpUntil(all, [&] {
+    for (LobbyPeer* p : {&host, &c1, &c2})
+      for (uint32_t s = 0; s < 3; ++s)
+        if (p->RowOfSlot(s)->Status.Get()->text != (s == 0 ? "Ready" : "Waiting")) return false;
+    return true;
+  })) << [&] {
+    std::string d;
+    for (LobbyPeer* p : {&host, &c1, &c2}) {
+      for (uint32_t s = 0; s < 3; ++s)
+        d += " " + p->RowOfSlot(s)->Status.Get()->text + "/" + (p->RowOfSlot(s)->ReadyToBegin() ? "r" : "-") + "/" + (p->RowOfSlot(s)->IsReady ? "R" : "-");
+      d += "\n";
+    }
+    return d;
+  }();
 }
 
 // The connector of `p`'s own player once it exists, with its automatic request switched off.
