@@ -324,20 +324,23 @@ TEST_F(LobbyLan, EveryPeerPlaysExactlyItsOwnCharacterAfterTheStart) {
   ASSERT_TRUE(PumpUntil(all, [&] { return listed(host) && listed(c1) && listed(c2); }))
       << "the new lobby screen shows the rows that lived through the match";
   // Readiness starts over; the host's own row is ready again at once.
-  EXPECT_TRUE(PumpUntil(all, [&] {
-    for (LobbyPeer* p : {&host, &c1, &c2})
-      for (uint32_t s = 0; s < 3; ++s)
-        if (p->RowOfSlot(s)->Status.Get()->text != (s == 0 ? "Ready" : "Waiting")) return false;
-    return true;
-  })) << [&] {
-    std::string d;
-    for (LobbyPeer* p : {&host, &c1, &c2}) {
-      for (uint32_t s = 0; s < 3; ++s)
-        d += " " + p->RowOfSlot(s)->Status.Get()->text + "/" + (p->RowOfSlot(s)->ReadyToBegin() ? "r" : "-") + "/" + (p->RowOfSlot(s)->IsReady ? "R" : "-");
-      d += "\n";
-    }
-    return d;
-  }();
+  EXPECT_TRUE(PumpUntil(all,
+                        [&] {
+                          for (LobbyPeer* p : {&host, &c1, &c2})
+                            for (uint32_t s = 0; s < 3; ++s)
+                              if (p->RowOfSlot(s)->Status.Get()->text != (s == 0 ? "Ready" : "Waiting")) return false;
+                          return true;
+                        }))
+      << [&] {
+           std::string d;
+           for (LobbyPeer* p : {&host, &c1, &c2}) {
+             for (uint32_t s = 0; s < 3; ++s)
+               d += " " + p->RowOfSlot(s)->Status.Get()->text + "/" + (p->RowOfSlot(s)->ReadyToBegin() ? "r" : "-") +
+                    "/" + (p->RowOfSlot(s)->IsReady ? "R" : "-");
+             d += "\n";
+           }
+           return d;
+         }();
 }
 
 // The connector of `p`'s own player once it exists, with its automatic request switched off.
