@@ -138,8 +138,6 @@ class CharacterSystem : public DamageManager {
   void SetMovementIndex(uint8_t value) { SetSyncVar(&CharacterSystem::MovementIndex, value); }
 
  private:
-  // Casts the 3-unit interaction ray (triggers included); every object hit gets `message` with `arg`.
-  void InteractionRay(Vector3 origin, Vector3 direction, const char* message, const std::any& arg);
   bool receivedTransform = false;
 };
 

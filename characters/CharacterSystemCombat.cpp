@@ -62,7 +62,7 @@ void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, uint8_t num
   // or single-shot command cannot deal its damage many times over. The seed stays the sender's: it
   // only chooses pellet directions.
   const FPSWeaponEquipment* held = HeldWeapon();
-  num = held ? held->BulletNum : 1;
+  num = held ? std::max<uint8_t>(held->BulletNum, 1) : 1;  // a gun that fires hits: 0 pellets count as 1
   spread = held ? held->Spread : 0;
   SendRpc(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
@@ -98,8 +98,9 @@ void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, 
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
   auto* gun = dynamic_cast<FPSWeaponEquipment*>(items ? items->GetFPSitem(itemid) : nullptr);
   if (!gun) return;
-  doDamage(origin, direction, gun->BulletNum, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID,
-           Team);
+  // A template with 0 pellets fires one, as its first-person shot does.
+  const uint8_t pellets = std::max<uint8_t>(gun->BulletNum, 1);
+  doDamage(origin, direction, pellets, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID, Team);
 }
 
 void CharacterSystem::DoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot,

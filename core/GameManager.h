@@ -17,8 +17,10 @@ class GameManager : public Behaviour {
   std::string UserID;
   std::string CharacterKey;
   int PlayerNetID = -1;
-  int BotNumber = 1;
+  int BotNumber = 1;  // as the lobby's field shows it; may be negative
   int BotMax = 20;
+  // How many AI opponents a match spawns: BotNumber, none when it is negative.
+  int BotsToSpawn() const { return BotNumber > 0 ? BotNumber : 0; }
   bool IsRefreshing = false;
   std::shared_ptr<SceneLoadOperation> loadingScene;
   bool IsPlaying = false;

@@ -84,10 +84,10 @@ ITEMS = [
      {"fps": True, "equip": USE}),
     ("helmet", "Helmet", "Head gear: protects the head.",
      {"Stack": False, "UniqueItem": True}, [part("sphere", [0, 0.05, 0], [0.3, 0.2, 0.32], OLIVE)],
-     {"equip": HEAD, "auto": True}),
+     {"equip": HEAD, "auto": True, "armor": 0.3}),
     ("armour_vest", "Armour vest", "Body armour: protects the chest.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.45, 0.5, 0.3], "#3F4A3A")],
-     {"equip": ARMOR, "auto": True}),
+     {"equip": ARMOR, "auto": True, "armor": 0.4}),
     ("backpack", "Backpack", "Carries more.",
      {"Stack": False, "UniqueItem": True}, [part("box", [0, 0, 0], [0.35, 0.45, 0.2], "#6B4F2A")],
      {"equip": BACKPACK, "auto": True}),
@@ -98,6 +98,14 @@ ITEMS = [
     ("wooden_wall", "Wooden wall", "A building part: place it to make a wall.",
      {}, [part("box", [0, 0.5, 0], [1.0, 1.0, 0.1], WOOD)], {"fps": True}),
 ]
+
+
+def crosshair(scope):
+    """The HUD crosshair a weapon shows while held: the normal one, the hit marker, and a scope."""
+    fields = {"CrosshairImg": "ui/crosshair.png", "CrosshairHit": "ui/crosshair_hit.png"}
+    if scope:
+        fields["CrosshairZoomImg"] = "ui/crosshair_scope.png"
+    return {"type": "Crosshair", "fields": fields}
 
 
 def write(name, root):
@@ -118,19 +126,25 @@ def main():
         if "weapon" in kind or kind.get("fps"):
             data["ItemFPS"] = {"template": "items/" + key + "_fps"}
             fps = {"type": "FPSWeaponEquipment", "fields": kind["weapon"]} if "weapon" in kind else {"type": "FPSItemEquipment"}
-            write(key + "_fps", {"name": title(key) + "FPS", "components": [fps], "children": look})
+            components = [fps]
+            if "weapon" in kind:
+                components.append(crosshair(kind["weapon"].get("HideWhenZoom", False)))
+            write(key + "_fps", {"name": title(key) + "FPS", "components": components, "children": look})
         if "equip" in kind:
             data["ItemEquip"] = {"template": "items/" + key + "_equip"}
             fields = {"itemType": kind["equip"]}
             if kind.get("auto"):
                 fields["AutoEquip"] = True
+            if "armor" in kind:  # share of hit damage absorbed at the hit boxes this model guards
+                fields["Armor"] = kind["armor"]
             write(key + "_equip", {"name": title(key) + "Equip", "components": [{"type": "ItemEquipment", "fields": fields}],
                                    "children": look})
         write(key, {"name": title(key), "tag": "Item", "components": [{"type": "ItemData", "fields": data}],
                     "children": look})
     # The bare hands shown when nothing is held: a short punch.
     write("hands_fps", {"name": "HandsFPS", "components": [
-        {"type": "FPSWeaponEquipment", "fields": {"BulletNum": 1, "Spread": 0, "Damage": 10, "Distance": 1.5, "UsingType": 0}}],
+        {"type": "FPSWeaponEquipment", "fields": {"BulletNum": 1, "Spread": 0, "Damage": 10, "Distance": 1.5, "UsingType": 0}},
+        crosshair(False)],
         "children": [part("box", [-0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E"), part("box", [0.12, 0, 0], [0.08, 0.08, 0.2], "#E8C39E")]})
     write("item_database", {"name": "Items", "components": [{"type": "ItemManager", "fields": {
         "ItemsList": [{"template": "items/" + i[0]} for i in ITEMS]}}]})

@@ -147,6 +147,11 @@ class GameNetwork : public NetworkLobbyManager {
     double closeAt;
   };
   std::vector<PendingKick> pendingKicks;
+  struct PendingPlayer {
+    int connectionId;
+    int controllerId;
+  };
+  std::vector<PendingPlayer> earlyPlayerRequests;
 };
 
 // The text of a join or create answer for logs: only what is not secret (network id, address, port).

@@ -55,6 +55,7 @@ World::World() {
 }
 
 World::~World() {
+  tearingDownScenes = true;
   ForEachSystem([&](WorldSystem& s) { s.Shutdown(*this); });
   routines.StopEverything();
   // Tear down every object (roots first, each with its subtree) without ordering guarantees

@@ -89,7 +89,12 @@ TEST(SessionE2E, AHeadlessLanHostAndTwoClientsReachThePlaySceneAndTheHostServesT
     return Scene(m.host) == "session_play" && Scene(*m.clients[0]) == "session_play" &&
            Scene(*m.clients[1]) == "session_play";
   }));
-  // Both players leave: the host goes back to the lobby and is ready for the next match.
+  // Both players play a moment (their connectors ask for their characters, answered by the host),
+  // then leave: the host goes back to the lobby and is ready for the next match. (A process that
+  // quits while the host has not yet acknowledged its last messages cannot say goodbye in time, and
+  // the host would only notice by its peer time-out; these processes are stepped in lock step.)
+  StepUntil(
+      m.All(), [] { return false; }, 90);
   m.clients.clear();
   ASSERT_TRUE(StepUntil(
       {&m.host}, [&] { return Scene(m.host) == "session_lobby"; }, 900));
