@@ -56,9 +56,9 @@ Json CharacterField(ConsoleProcess& p, uint32_t net, const char* field) {
 
 struct Session {
   Session() {
-    host = std::make_unique<ConsoleProcess>(std::vector<std::string>{
-        "--scene", "session_lobby", "--host", "--dedicated", "--level", "grimvale", "--port", "0", "--fixed-dt",
-        std::to_string(kFrame), "--prefs", Prefs("host")});
+    host = std::make_unique<ConsoleProcess>(
+        std::vector<std::string>{"--scene", "session_lobby", "--host", "--dedicated", "--level", "grimvale", "--port",
+                                 "0", "--fixed-dt", std::to_string(kFrame), "--prefs", Prefs("host")});
     port = host->Ask({{"cmd", "net"}})["port"].get<int>();
     for (const char* who : {"a", "b", "c"})
       clients.push_back(std::make_unique<ConsoleProcess>(
