@@ -133,16 +133,20 @@ TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
     return Scene(client) == "session_play";
   }));
   host->Kill();  // no goodbye: the client finds out when the host stops answering
+  // The scene change and the disconnect notice may land in different frames: wait for both.
+  auto told = [&] {
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("Disconnected from the host") != std::string::npos;
+  };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (Scene(client) != "session_lobby" && std::chrono::steady_clock::now() < until) {
+  while ((Scene(client) != "session_lobby" || !told()) && std::chrono::steady_clock::now() < until) {
     client.Ask({{"cmd", "step"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(Scene(client), "session_lobby") << "back in the offline scene";
   EXPECT_EQ(client.Ask({{"cmd", "net"}})["client"], false);
-  std::ifstream in(logFile);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Disconnected from the host"), std::string::npos) << "the player is told why";
+  EXPECT_TRUE(told()) << "the player is told why";
 }
 
 }  // namespace
