@@ -251,6 +251,7 @@ void NetworkSystem::StopServer() {
   connections.RetireAll();
   serverActive = false;
   serverSceneLoading = false;
+  heldForSceneLoad.clear();
   suppressDestroyBroadcast = false;
   connections.ClearTokens();
   ResetAfterStop(true);
