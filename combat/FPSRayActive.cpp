@@ -26,6 +26,18 @@ uint32_t RayQueryMask(World& world) {
 // A collider that was destroyed since the cast (its object may be going too).
 bool ColliderGone(const Collider* c) { return !c || c->IsPendingDestroy() || c->Owner().IsPendingDestroy(); }
 
+// What a ray or an overlap tells the object it struck.
+DamagePackage HitPackage(Vector3 at, Vector3 direction, Vector3 normal, uint8_t damage, int id, uint8_t team) {
+  DamagePackage pack;
+  pack.Position = at;
+  pack.Direction = direction;
+  pack.Normal = normal;
+  pack.Damage = damage;
+  pack.ID = id;
+  pack.Team = team;
+  return pack;
+}
+
 bool RayUsable(Vector3 origin, Vector3 direction) {
   return origin.IsFinite() && direction.IsFinite() && direction.SqrMagnitude() > 1e-12f;
 }
@@ -71,14 +83,7 @@ bool FPSRayActive::Pellets(const char* message, Vector3 origin, Vector3 directio
       if (HasTag(o, IgnoreTag) || &o == &me) continue;
       SceneObject& root = o.Root();
       if (&root == &myRoot || &root == &me) continue;  // the shooter's own body
-      DamagePackage pack;
-      pack.Position = hit.point;
-      pack.Direction = d;
-      pack.Normal = hit.normal;
-      pack.Damage = damage;
-      pack.ID = id;
-      pack.Team = team;
-      pack.DamageType = 0;
+      const DamagePackage pack = HitPackage(hit.point, d, hit.normal, damage, id, team);
       const bool destroyer = HasTag(o, DestroyerTag);  // read before the receivers run
       SendMessage(o, message, pack);
       struck = true;
@@ -111,13 +116,7 @@ bool FPSRayActive::SinglePellets(const char* message, Vector3 origin, Vector3 di
       continue;
     Collider* collider = hit.colliderRef.Get();
     if (ColliderGone(collider)) continue;
-    DamagePackage pack;
-    pack.Position = hit.point;
-    pack.Direction = d;
-    pack.Normal = hit.normal;
-    pack.Damage = damage;
-    pack.ID = id;
-    pack.Team = team;
+    const DamagePackage pack = HitPackage(hit.point, d, hit.normal, damage, id, team);
     SendMessage(collider->Owner(), message, pack);
     struck = true;
   }
@@ -132,13 +131,7 @@ void FPSRayActive::ShootRayOnce(Vector3 origin, Vector3 direction, int id, uint8
     return;
   Collider* collider = hit.colliderRef.Get();
   if (ColliderGone(collider) || &collider->Owner() == &Owner()) return;
-  DamagePackage pack;
-  pack.Position = hit.point;
-  pack.Direction = direction;
-  pack.Normal = hit.normal;
-  pack.Damage = kOnceDamage;
-  pack.ID = id;
-  pack.Team = team;
+  const DamagePackage pack = HitPackage(hit.point, direction, hit.normal, kOnceDamage, id, team);
   SendMessage(collider->Owner(), HitMessages::OnHit, pack);
 }
 
@@ -172,13 +165,7 @@ bool FPSRayActive::Melee(bool send, Vector3 origin, Vector3 forward, uint8_t dam
     if (Vector3::Dot(n, ahead) < dot) continue;
     struck = true;
     if (!send) continue;
-    DamagePackage pack;
-    pack.Position = o.GetTransform().Position();
-    pack.Direction = forward;
-    pack.Normal = n;
-    pack.Damage = damage;
-    pack.ID = id;
-    pack.Team = team;
+    const DamagePackage pack = HitPackage(o.GetTransform().Position(), forward, n, damage, id, team);
     SendMessage(o, HitMessages::OnHit, pack);
   }
   return struck;
