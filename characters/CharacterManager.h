@@ -12,8 +12,11 @@ class CharacterManager : public Behaviour {
   VK_COMPONENT(CharacterManager, Behaviour)
  public:
   std::vector<CharacterPreset> CharacterPresets;
+  // The preset the local player chose (what a player's connector asks the host to make).
+  int CharacterIndex = 0;
   static void Reflect(TypeBuilder<CharacterManager>& t) {
-    t.Field("CharacterPresets", &CharacterManager::CharacterPresets);
+    t.Field("CharacterPresets", &CharacterManager::CharacterPresets)
+        .Field("CharacterIndex", &CharacterManager::CharacterIndex);
   }
 };
 

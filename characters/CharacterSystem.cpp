@@ -1,5 +1,6 @@
 #include "characters/CharacterSystem.h"
 
+#include "characters/CharacterHeldItem.h"
 #include "characters/CharacterMotor.h"
 #include "combat/FPSRayActive.h"
 #include "core/GameManager.h"
@@ -67,7 +68,8 @@ void CharacterSystem::ReflectNet(NetBuilder<CharacterSystem>& n) {
       .Command("CmddoOverlapDamage", 1055893747, &CharacterSystem::CmddoOverlapDamage)
       .ClientRpc("RpcdoOverlapDamage", -202989987, &CharacterSystem::RpcdoOverlapDamage)
       .Command("CmdDirectObjectInteractive", -819393982, &CharacterSystem::CmdDirectObjectInteractive)
-      .Command("CmdInteractive", 93629418, &CharacterSystem::CmdInteractive);
+      .Command("CmdInteractive", 93629418, &CharacterSystem::CmdInteractive)
+      .Command("CmdRequestThrowObject", -723144274, &CharacterSystem::CmdRequestThrowObject);
 }
 
 // Creation and the per-frame update. Transform replication, movement, attacks and interaction
@@ -81,6 +83,7 @@ void CharacterSystem::OnCreate() {
   animator = o.GetComponent<Animator>();
   rayActive = o.GetComponent<FPSRayActive>();
   inventory = o.GetComponent<CharacterInventory>();
+  heldItem = o.GetComponent<CharacterHeldItem>();
   spdMovAtkMult = 1;
   positionSync = GetTransform().Position();
   rotationYSync = GetTransform().EulerAngles().y;

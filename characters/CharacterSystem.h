@@ -22,6 +22,7 @@ class FPSRayActive;
 class CharacterController;
 class CharacterMotor;
 class FPSWeaponEquipment;
+class CharacterHeldItem;
 
 class CharacterSystem : public DamageManager {
   VK_COMPONENT(CharacterSystem, DamageManager)
@@ -32,6 +33,7 @@ class CharacterSystem : public DamageManager {
   Ref<FPSRayActive> rayActive;
   Ref<CharacterController> controller;
   Ref<CharacterMotor> Motor;
+  Ref<CharacterHeldItem> heldItem;  // what the character holds, as every peer knows it
   bool Sprint = false;
   bool IsMine = false;
   std::vector<BodyStatePreset> MovementPreset{BodyStatePreset{}};
@@ -85,6 +87,8 @@ class CharacterSystem : public DamageManager {
                 float distance, uint8_t penetrate, int id, uint8_t team);
   void DoDamage();
   void DoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed);
+  // Asks the host to spawn the thrown object of the throwable item itemID with an impulse.
+  void CallCmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force);
   void DoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot, int id,
                        uint8_t team);
   void Interactive(SceneObject* target);
@@ -112,6 +116,7 @@ class CharacterSystem : public DamageManager {
   void RpcdoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot, int id,
                           uint8_t team);
   void CmdDirectObjectInteractive(uint32_t objectid);
+  void CmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID, Vector3 force);
   void CmdInteractive(Vector3 origin, Vector3 direction);
 
   // Hit handling on every client.
@@ -135,11 +140,11 @@ class CharacterSystem : public DamageManager {
   // The firearm template of the item in the character's hands (inventory's held item index looked
   // up in the item database), or null.
   const FPSWeaponEquipment* HeldWeapon() const;
+  // The firearm a shot by item index fires (-1: the bare hands), or null.
+  const FPSWeaponEquipment* ShotWeapon(int itemid) const;
   void SetMovementIndex(uint8_t value) { SetSyncVar(&CharacterSystem::MovementIndex, value); }
 
  private:
-  // Casts the 3-unit interaction ray (triggers included); every object hit gets `message` with `arg`.
-  void InteractionRay(Vector3 origin, Vector3 direction, const char* message, const std::any& arg);
   bool receivedTransform = false;
 };
 

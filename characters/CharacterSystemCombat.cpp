@@ -5,15 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/CharacterHeldItem.h"
+#include "characters/DamageBase.h"
+#include "combat/FPSItemThrow.h"
 #include "combat/FPSRayActive.h"
 #include "combat/FPSWeaponEquipment.h"
 #include "core/Vornik.h"
 #include "items/CharacterInventory.h"
+#include "items/ItemData.h"
 #include "items/ItemManager.h"
-#include "platform/log/Log.h"
-#include "platform/net/NetworkConnection.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Transform.h"
+#include "platform/core/World.h"
+#include "platform/log/Log.h"
+#include "platform/net/NetworkConnection.h"
+#include "platform/net/NetworkSystem.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace vk {
 
@@ -62,7 +69,7 @@ void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, uint8_t num
   // or single-shot command cannot deal its damage many times over. The seed stays the sender's: it
   // only chooses pellet directions.
   const FPSWeaponEquipment* held = HeldWeapon();
-  num = held ? held->BulletNum : 1;
+  num = held ? std::max<uint8_t>(held->BulletNum, 1) : 1;  // a gun that fires hits: 0 pellets count as 1
   spread = held ? held->Spread : 0;
   SendRpc(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
@@ -80,10 +87,14 @@ void CharacterSystem::doDamage(Vector3 origin, Vector3 direction, uint8_t num, u
 }
 
 void CharacterSystem::DoDamageByItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
+  // The host learns of a new item in the hands, or of a reload, before the shot that uses it.
+  if (CharacterHeldItem* h = heldItem.Get()) h->Publish();
   SendCommand(&CharacterSystem::CmddoDamagebyItemIndex, origin, direction, itemid, seed);
 }
 
 void CharacterSystem::CmddoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
+  // A shot passes only with the weapon in the hands, at its fire rate and with rounds loaded.
+  if (CharacterHeldItem* h = heldItem.Get(); h && !h->AcceptShot(itemid)) return;
   SendRpc(&CharacterSystem::RpcdoDamagebyItemIndex, origin, direction, itemid, seed);
 }
 
@@ -93,13 +104,55 @@ const FPSWeaponEquipment* CharacterSystem::HeldWeapon() const {
   return dynamic_cast<const FPSWeaponEquipment*>(inv && items ? items->GetFPSitem(inv->HeldItemIndex()) : nullptr);
 }
 
-void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
-  // Every peer recomputes the shot from the weapon's own values; an unknown index ends it quietly.
+const FPSWeaponEquipment* CharacterSystem::ShotWeapon(int itemid) const {
+  if (const CharacterHeldItem* h = heldItem.Get()) return h->WeaponOf(itemid);
   ItemManager* items = Vornik::Of(*this).itemManager.Get();
-  auto* gun = dynamic_cast<FPSWeaponEquipment*>(items ? items->GetFPSitem(itemid) : nullptr);
+  return dynamic_cast<const FPSWeaponEquipment*>(items ? items->GetFPSitem(itemid) : nullptr);
+}
+
+void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
+  // Every peer recomputes the shot from the weapon's own values (-1: the character's bare hands);
+  // an unknown index ends it quietly. A template with no pellet count fires one.
+  const FPSWeaponEquipment* gun = ShotWeapon(itemid);
   if (!gun) return;
-  doDamage(origin, direction, gun->BulletNum, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID,
-           Team);
+  const uint8_t num = gun->BulletNum == 0 ? 1 : gun->BulletNum;
+  doDamage(origin, direction, num, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID, Team);
+}
+
+void CharacterSystem::CallCmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID,
+                                                Vector3 force) {
+  if (CharacterHeldItem* h = heldItem.Get()) h->Publish();
+  SendCommand(&CharacterSystem::CmdRequestThrowObject, position, rotation, itemID, force);
+}
+
+void CharacterSystem::CmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID,
+                                            Vector3 force) {
+  ItemManager* items = Vornik::Of(*this).itemManager.Get();
+  const ItemData* item = items ? items->GetItemDataByID(itemID) : nullptr;
+  const auto* thrower = dynamic_cast<const FPSItemThrow*>(item ? item->FPSTemplate() : nullptr);
+  if (!thrower || !thrower->Item.IsSet()) return;
+  // Only what the character holds can be thrown.
+  if (CharacterHeldItem* h = heldItem.Get(); h && h->HeldItem != item->ItemIndex) {
+    NetworkConnection* from = ConnectionToClient();
+    Log::Warning("Throw refused (connection {}, item {}): not the item in the hands", from ? from->Id() : -1,
+                 item->ItemIndex);
+    return;
+  }
+  // No throw harder than the item's strong throw.
+  const float most = std::max(thrower->Force1, thrower->Force2);
+  if (force.Magnitude() > most && most >= 0) force = force.Normalized() * most;
+  SceneObject* copy = GetWorld().Instantiate(thrower->Item, position, rotation.Normalized());
+  if (!copy) return;
+  if (auto* owned = copy->GetComponent<DamageBase>()) {
+    owned->SetSyncVar(&DamageBase::OwnerID, NetID);
+    owned->SetSyncVar(&DamageBase::OwnerTeam, Team);
+  }
+  if (!NetworkSystem::Of(GetWorld()).Spawn(*copy)) {
+    Log::Warning("CmdRequestThrowObject: \"{}\" could not be spawned", thrower->Item.id);
+    GetWorld().Destroy(*copy);
+    return;
+  }
+  if (auto* body = copy->GetComponent<Rigidbody>()) body->AddForce(force, ForceMode::Impulse);
 }
 
 void CharacterSystem::DoOverlapDamage(Vector3 origin, Vector3 direction, uint8_t damage, float distance, float dot,

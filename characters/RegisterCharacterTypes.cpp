@@ -1,5 +1,6 @@
 #include "characters/RegisterCharacterTypes.h"
 
+#include "characters/CharacterHeldItem.h"
 #include "characters/CharacterManager.h"
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterMotorTestPlatform.h"
@@ -27,6 +28,7 @@ void RegisterCharacterTypes() {
   RegisterType<CharacterMotor>();
   RegisterType<Ladder>();
   RegisterType<CharacterMotorTestPlatform>();
+  RegisterType<CharacterHeldItem>();
 }
 
 }  // namespace vk

@@ -22,6 +22,7 @@ void GameManager::Reflect(TypeBuilder<GameManager>& t) {
       .Field("IsRefreshing", &GameManager::IsRefreshing)
       .Field("IsPlaying", &GameManager::IsPlaying)
       .Field("IsBattleStart", &GameManager::IsBattleStart)
+      .Field("IsBattleEnded", &GameManager::IsBattleEnded)
       .Method("UpdateProfile", &GameManager::UpdateProfile)
       .Method("StartLoadLevel", &GameManager::StartLoadLevel)
       .Method("RestartGame", &GameManager::RestartGame)

@@ -1,6 +1,6 @@
 #pragma once
 // The game session: who the local player is, bot settings, whether a match is being played and
-// whether its battle has started. Its object survives scene loads.
+// whether its battle has started and ended. Its object survives scene loads.
 #include <memory>
 #include <string>
 
@@ -17,12 +17,17 @@ class GameManager : public Behaviour {
   std::string UserID;
   std::string CharacterKey;
   int PlayerNetID = -1;
-  int BotNumber = 1;
+  int BotNumber = 1;  // as the lobby's field shows it; may be negative
   int BotMax = 20;
+  // How many AI opponents a match spawns: BotNumber, none when it is negative.
+  int BotsToSpawn() const { return BotNumber > 0 ? BotNumber : 0; }
   bool IsRefreshing = false;
   std::shared_ptr<SceneLoadOperation> loadingScene;
   bool IsPlaying = false;
   bool IsBattleStart = false;
+  // The match flow has decided the match (a winner, or nobody left to win); the session ends the
+  // match for everyone after showing the results.
+  bool IsBattleEnded = false;
 
   static void Reflect(TypeBuilder<GameManager>& t);
 

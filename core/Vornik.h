@@ -7,6 +7,8 @@
 // The registry belongs to a world: `Vornik::Of(GetWorld()).gameManager`. Several worlds in one
 // process (a host and its clients in a test) each see their own managers, and a world that never
 // filled its registry reads null everywhere rather than another world's managers.
+#include <string>
+
 #include "platform/core/Ref.h"
 #include "platform/core/WorldSystem.h"
 
@@ -46,6 +48,9 @@ class Vornik final : public WorldSystem {
   Ref<LevelManager> levelManager;
   Ref<PlayerHUDCanvas> Hud;
   Ref<NetworkGameplayManager> NetworkGameplay;
+  // The game's version key that a player's connector reports to the host when it connects. A
+  // setting of the scene's VornikManager ("" when no scene sets one); kept across scene loads.
+  std::string GameKeyVersion;
 };
 
 }  // namespace vk

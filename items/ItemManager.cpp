@@ -1,9 +1,12 @@
 #include "items/ItemManager.h"
 
 #include "combat/FPSItemEquipment.h"
+#include "combat/FPSItemPlacing.h"
+#include "combat/FPSItemThrow.h"
 #include "combat/FPSWeaponEquipment.h"
 #include "combat/ItemEquipment.h"
 #include "items/ItemData.h"
+#include "items/ObjectPlacing.h"
 #include "platform/core/World.h"
 #include "platform/log/Log.h"
 #include "platform/net/NetworkIdentity.h"
@@ -51,6 +54,10 @@ void ItemManager::Number() {
       // The third-person model plays the same animation set as the first-person gun.
       if (auto* g = dynamic_cast<FPSWeaponEquipment*>(f))
         if (ItemEquipment* e = t->EquipTemplate()) e->UsingType = g->UsingType;
+      // A placed object remembers which item placed it.
+      if (auto* p = dynamic_cast<FPSItemPlacing*>(f); p && p->Item.IsSet())
+        if (SceneObject* placed = GetWorld().Content().Prototype(p->Item.id))
+          if (auto* o = placed->GetComponent<ObjectPlacing>()) o->ItemID = t->ItemID;
     }
   }
 }
@@ -62,7 +69,61 @@ void ItemManager::OnStart() {
   for (const TemplateRef& t : ItemsList) {
     SceneObject* o = t.IsSet() ? GetWorld().Content().Prototype(t.id) : nullptr;
     if (o && o->GetComponent<NetworkIdentity>() && !net->IsSpawnable(t.id)) net->RegisterSpawnable(t.id);
+    const ItemData* item = o ? o->GetComponent<ItemData>() : nullptr;
+    const FPSItemEquipment* f = item ? item->FPSTemplate() : nullptr;
+    // What placing and throwing spawn on every peer.
+    for (const TemplateRef* spawned :
+         {dynamic_cast<const FPSItemPlacing*>(f) ? &static_cast<const FPSItemPlacing*>(f)->Item : nullptr,
+          dynamic_cast<const FPSItemThrow*>(f) ? &static_cast<const FPSItemThrow*>(f)->Item : nullptr}) {
+      if (!spawned || !spawned->IsSet() || net->IsSpawnable(spawned->id)) continue;
+      SceneObject* s = GetWorld().Content().Prototype(spawned->id);
+      if (s && s->GetComponent<NetworkIdentity>()) net->RegisterSpawnable(spawned->id);
+    }
   }
+}
+
+const TemplateRef* ItemManager::PlacedTemplate(std::string_view itemid) const {
+  const ItemData* item = GetItemDataByID(itemid);
+  const auto* placing = dynamic_cast<const FPSItemPlacing*>(item ? item->FPSTemplate() : nullptr);
+  return placing && placing->Item.IsSet() ? &placing->Item : nullptr;
+}
+
+SceneObject* ItemManager::SpawnPlaced(const TemplateRef& tmpl, Vector3 position, Quaternion rotation,
+                                      std::string_view itemid, const std::string* itemuid) {
+  NetworkSystem* net = GetWorld().GetSystem<NetworkSystem>();
+  if (!net || !net->ServerActive()) {
+    Log::Warning("ItemManager: placed objects are created by the host only");
+    return nullptr;
+  }
+  SceneObject* copy = GetWorld().Instantiate(tmpl, position, rotation);
+  if (!copy) return nullptr;
+  // The values travel with the object's first state.
+  if (auto* o = copy->GetComponent<ObjectPlacing>()) {
+    o->ItemID = std::string(itemid);
+    if (itemuid) o->ItemUID = *itemuid;
+  }
+  if (!net->Spawn(*copy)) {
+    Log::Warning("ItemManager: placed object \"{}\" could not be spawned", tmpl.id);
+    GetWorld().Destroy(*copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+SceneObject* ItemManager::PlacingObject(std::string_view itemid, Vector3 position, Vector3 normal) {
+  const TemplateRef* tmpl = PlacedTemplate(itemid);
+  if (!tmpl) return nullptr;
+  const Quaternion facing =
+      normal.SqrMagnitude() > 0 ? Quaternion::LookRotation(normal.Normalized()) : Quaternion::Identity();
+  return SpawnPlaced(*tmpl, position, facing, itemid, nullptr);
+}
+
+SceneObject* ItemManager::DirectPlacingObject(std::string_view itemid, std::string_view itemuid, Vector3 position,
+                                              Quaternion rotation) {
+  const TemplateRef* tmpl = PlacedTemplate(itemid);
+  if (!tmpl) return nullptr;
+  const std::string uid(itemuid);
+  return SpawnPlaced(*tmpl, position, rotation.Normalized(), itemid, &uid);
 }
 
 ItemData* ItemManager::GetItem(int index) const {

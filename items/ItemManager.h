@@ -11,6 +11,8 @@
 #include "platform/core/Ref.h"
 #include "platform/core/TemplateRef.h"
 #include "platform/core/TypeBuilder.h"
+#include "platform/math/Quaternion.h"
+#include "platform/math/Vector3.h"
 
 namespace vk {
 
@@ -45,12 +47,24 @@ class ItemManager : public Behaviour {
   ItemData* GetItemDataByID(std::string_view itemid) const;
   ItemData* GetItemDataByName(std::string_view itemname) const;
 
+  // Host only: spawns the placed object of the placeable item itemid at position, its forward
+  // axis turned to normal, and gives it the item id. Null when the item cannot be placed.
+  SceneObject* PlacingObject(std::string_view itemid, Vector3 position, Vector3 normal);
+  // Host only: re-creates a stored placed object with its item id and unique id (its data string
+  // is not restored). Null when the id is unknown or the item is not placeable.
+  SceneObject* DirectPlacingObject(std::string_view itemid, std::string_view itemuid, Vector3 position,
+                                   Quaternion rotation);
+
   // True when a suffix keeps item ids safe inside the inventory text formats (no ',', '|',
   // whitespace or control characters).
   static bool IsValidSuffix(std::string_view suffix);
 
  private:
   void Number();
+  // The object template a placeable item places, or null (logged at most by the caller).
+  const TemplateRef* PlacedTemplate(std::string_view itemid) const;
+  SceneObject* SpawnPlaced(const TemplateRef& tmpl, Vector3 position, Quaternion rotation, std::string_view itemid,
+                           const std::string* itemuid);
   std::vector<Ref<ItemData>> items;  // the templates' ItemData, by index
   bool numbered = false;
 };

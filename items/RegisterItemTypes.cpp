@@ -4,6 +4,7 @@
 #include "items/ItemData.h"
 #include "items/ItemManager.h"
 #include "items/ItemSticker.h"
+#include "items/ObjectPlacing.h"
 #include "platform/net/RegisterType.h"
 
 namespace vk {
@@ -13,6 +14,7 @@ void RegisterItemTypes() {
   RegisterType<ItemManager>();
   RegisterType<ItemSticker>();
   RegisterType<CharacterInventory>();
+  RegisterType<ObjectPlacing>();
 }
 
 }  // namespace vk

@@ -7,6 +7,7 @@
 #include "platform/input/Input.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Gui.h"
+#include "session/PlayerConnector.h"
 
 namespace vk {
 
@@ -36,6 +37,9 @@ bool DeathMatchMod::NeedsChoice() const {
 
 void DeathMatchMod::FrameUpdate() {
   if (NeedsChoice()) Input::SetCursorLocked(false);
+  // The connector never spawns by itself here: the team choice does.
+  playerConnector = PlayerConnector::Local(GetWorld());
+  if (PlayerConnector* c = playerConnector.Get()) c->AutoSpawn = false;
 }
 
 void DeathMatchMod::DrawGui() {
@@ -53,9 +57,12 @@ void DeathMatchMod::DrawGui() {
 void DeathMatchMod::ChooseTeam(bool teamA) {
   chosenTeam = teamA ? 1 : 2;
   chosenSpawn = teamA ? 0 : 1;
-  // The local player's connector sends its team spawn request when it exists; without one the
-  // player manager respawns the playing character.
-  if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) pm->Respawn(chosenTeam, chosenSpawn);
+  if (PlayerConnector* c = playerConnector.Get()) {
+    c->RequestSpawnWithTeam(chosenTeam, chosenSpawn);
+    playerConnector.Reset();
+  } else if (PlayerManager* pm = Vornik::Of(*this).playerManager.Get()) {
+    pm->Respawn(chosenTeam, chosenSpawn);
+  }
 }
 
 }  // namespace vk

@@ -6,8 +6,9 @@
 // screen in an 800 x 400 group.
 //
 // The registry must be filled before this is created (the scene puts its VornikManager first).
-// A choice respawns through the player manager; the request through the local player's connector
-// (its team spawn request) joins when the connector exists.
+// Every frame it keeps `playerConnector` on the local player's connector and switches the
+// connector's own spawning off; a choice is that connector's team spawn request, or, once the
+// connector has given way to a character, a respawn through the player manager.
 #include <cstdint>
 #include <string>
 
@@ -16,11 +17,14 @@
 
 namespace vk {
 
+class PlayerConnector;
+
 class DeathMatchMod : public Behaviour {
   VK_COMPONENT(DeathMatchMod, Behaviour)
  public:
   std::string TeamA;  // button images: texture names under content/textures/
   std::string TeamB;
+  Ref<PlayerConnector> playerConnector;  // the local player's, while he has one
 
   static constexpr int kGroupWidth = 800;
   static constexpr int kGroupHeight = 400;

@@ -75,6 +75,7 @@ void NetworkGameplayManager::OnStart() {
   IsBattleStart = false;
   if (GameManager* gm = Vornik::Of(*this).gameManager.Get()) {
     gm->IsBattleStart = false;
+    gm->IsBattleEnded = false;
     gm->IsPlaying = true;
   }
   timeTmp = Now();
@@ -101,20 +102,49 @@ void NetworkGameplayManager::CountPlayers() {
   allPlayer.clear();
   int alive = 0;
   CharacterSystem* last = nullptr;
+  std::vector<CharacterSystem*> died;
   for (SceneObject* o : GetWorld().FindAllWithTag(kPlayerTag)) {
     allPlayer.emplace_back(o);
     CharacterSystem* c = o->GetComponent<CharacterSystem>();
-    if (c && c->IsAlive) {
+    if (!c) continue;
+    if (c->IsAlive) {
       last = c;
       ++alive;
+    } else if (c->NetID != -1) {
+      died.push_back(c);
     }
   }
   SetPlayersAlive(alive);
-  if (IsBattleStart && alive <= 1 && !IsBattleEnded) {
+  // Alive again (a respawn): a later death is a new one.
+  reportedDead.erase(std::remove_if(reportedDead.begin(), reportedDead.end(),
+                                    [](const Ref<CharacterSystem>& r) { return !r.Get() || r.Get()->IsAlive; }),
+                     reportedDead.end());
+  if (!IsBattleStart || IsBattleEnded) return;
+  for (CharacterSystem* c : died) ReportDeath(*c);
+  if (alive <= 1) {
     // Only a human wins; an AI survivor (or nobody) ends the match without a winner.
     if (last && last->NetID != -1) PlayerWin(last->ConnectionToClient());
-    IsBattleEnded = true;
+    EndBattle();
   }
+}
+
+bool NetworkGameplayManager::MarkReported(CharacterSystem& c) {
+  for (const Ref<CharacterSystem>& r : reportedDead)
+    if (r.Get() == &c) return false;
+  reportedDead.emplace_back(&c);
+  return true;
+}
+
+void NetworkGameplayManager::ReportDeath(CharacterSystem& c) {
+  NetworkConnection* conn = c.ConnectionToClient();
+  if (conn && MarkReported(c))
+    SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, CountPlayersAlive() + 1);
+}
+
+void NetworkGameplayManager::EndBattle() {
+  IsBattleEnded = true;
+  Log::Info("The match is decided: {} player(s) alive", PlayersAlive);
+  if (GameManager* gm = Vornik::Of(*this).gameManager.Get()) gm->IsBattleEnded = true;
 }
 
 void NetworkGameplayManager::Countdown() {
@@ -158,6 +188,10 @@ void NetworkGameplayManager::getInThePlane() {
 
 void NetworkGameplayManager::PlayerKilled(NetworkConnection* target) {
   if (!IsServer()) return;
+  // A death of the connection's own character is reported once, whoever reports it first.
+  SceneObject* player = target ? target->PlayerObject(0) : nullptr;
+  CharacterSystem* c = player ? player->GetComponent<CharacterSystem>() : nullptr;
+  if (c && !c->IsAlive && !MarkReported(*c)) return;
   SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, target, CountPlayersAlive() + 1);
 }
 

@@ -86,6 +86,8 @@ class NetworkGameplayManager : public NetworkBehaviour {
   // --- host operations ---
   // A player's character died: his client learns his rank, counted now (the living characters
   // tagged "Player" plus one), so a death reported before the next count is not ranked too low.
+  // The host's frame count reports every human player (NetID != -1) who died during the battle
+  // through this, once per death, before it looks for the winner.
   void PlayerKilled(NetworkConnection* target);
   void PlayerWin(NetworkConnection* target);
   void SpawnPlane(bool drop, Vector3 passingTo);
@@ -110,6 +112,9 @@ class NetworkGameplayManager : public NetworkBehaviour {
  private:
   float Now() const;
   void CountPlayers();
+  void ReportDeath(CharacterSystem& c);
+  bool MarkReported(CharacterSystem& c);  // false when this death was reported already
+  void EndBattle();
   void Countdown();
   void UpdateArea();
   // Host part of the area update; false when the frame ends early (after the last stage).
@@ -126,6 +131,8 @@ class NetworkGameplayManager : public NetworkBehaviour {
   void SetIsBattleStart(bool v) { SetSyncVar(&NetworkGameplayManager::IsBattleStart, v); }
 
   float safeTemplateHeight = -1;  // y scale of the SafeArea template, read once
+  // Characters whose death this match has reported (cleared when one is alive again).
+  std::vector<Ref<CharacterSystem>> reportedDead;
 };
 
 }  // namespace vk

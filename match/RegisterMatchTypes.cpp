@@ -3,6 +3,10 @@
 #include "match/ChatLog.h"
 #include "match/DeathMatchMod.h"
 #include "match/GroundCircle.h"
+#include "match/MatchCursor.h"
+#include "match/MatchInterest.h"
+#include "match/MatchResultText.h"
+#include "match/MatchStatusText.h"
 #include "match/NetworkGameplayManager.h"
 #include "match/TerrainSurface.h"
 #include "platform/net/RegisterType.h"
@@ -16,6 +20,10 @@ void RegisterMatchTypes() {
   RegisterType<RingWallMesh>();
   RegisterType<GroundCircle>();
   RegisterType<DeathMatchMod>();
+  RegisterType<MatchStatusText>();
+  RegisterType<MatchResultText>();
+  RegisterType<MatchCursor>();
+  RegisterType<MatchInterest>();
 }
 
 }  // namespace vk

@@ -181,9 +181,15 @@ def build(seed):
                               {"name": "_GroundColor", "value": "#6B6558"}]}}}]})
     objects.append({"name": "Sun", "rotation": {"euler": [50, 30, 0]},
                     "components": [{"type": "Light", "fields": {"color": "#FFF1DA", "intensity": 1.0}}]})
+    # The session when the game starts here (`--host --scene grimvale`): between matches a
+    # dedicated host takes everyone to the session's lobby; a host who plays starts the next match
+    # here once the results have been shown.
     objects.append({"name": "GameManager", "components": [
         {"type": "GameNetwork", "fields": {"playerPrefab": {"template": "characters/player"},
-                                           "spawnPrefabs": [{"template": "characters/player"}]}},
+                                           "spawnPrefabs": [{"template": "characters/player"}],
+                                           "lobbyScene": "session_lobby", "playScene": "grimvale",
+                                           "RestartMatchInPlace": True,
+                                           "lobbyPlayerPrefab": {"template": "session/lobby_player"}}},
         {"type": "LevelManager"}, {"type": "GameManager"}]})
     objects.append({"name": "Players", "components": [{"type": "PlayerManager"}]})
     # The item database: the game's item set in its fixed order (docs/items.md).
@@ -192,12 +198,34 @@ def build(seed):
         {"CharacterPrefab": {"template": "characters/player"}, "Name": "Scout",
          "Description": "A quick runner.", "Icon": "icons/scout"}]}}]})
 
-    # The HUD objects the match flow looks up by name; the end-of-match pages start hidden.
+    # The HUD objects the match flow looks up by name; the end-of-match pages start hidden. A status
+    # line at the top (countdown, players alive, hit points, the area) and the result on each page.
+    def rect(anchor_min, anchor_max, pos, size, pivot=(0.5, 0.5)):
+        return {"type": "RectTransform", "fields": {"anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+                                                    "pivot": list(pivot), "anchoredPosition": list(pos),
+                                                    "sizeDelta": list(size)}}
+
+    def label(size, color="#FFFFFFFF"):
+        return {"type": "Text", "fields": {"text": "", "fontSize": size, "alignment": 4, "richText": False,
+                                          "color": color}}
+
+    def page(name, ident, shade, result_fields):
+        return {"name": name, "id": ident, "active": False, "components": [
+            rect((0, 0), (1, 1), (0, 0), (0, 0)), {"type": "PanelInstance"}], "children": [
+            {"name": "Shade", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 160)),
+                                             {"type": "Image", "fields": {"color": shade}}]},
+            {"name": "Result", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 120)), label(64),
+                                              {"type": "MatchResultText", "fields": result_fields}]}]}
+
     objects.append({"name": "PlayerHUDCanvas", "components": [
-        {"type": "PlayerHUDCanvas", "fields": {"Pages": [{"ref": "win"}, {"ref": "lose"}]}}], "children": [
+        {"type": "Canvas", "fields": {"referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5}},
+        {"type": "PlayerHUDCanvas", "fields": {"Pages": [{"ref": "win"}, {"ref": "lose"}]}},
+        {"type": "MatchCursor"}], "children": [
         {"name": "Pular"}, {"name": "c"},
-        {"name": "Win", "id": "win", "active": False, "components": [{"type": "PanelInstance"}]},
-        {"name": "Lose", "id": "lose", "active": False, "components": [{"type": "PanelInstance"}]}]})
+        {"name": "Status", "components": [rect((0, 1), (1, 1), (0, -12), (-40, 36), (0.5, 1)), label(22),
+                                          {"type": "MatchStatusText"}]},
+        page("Win", "win", "#1E5A2AB0", {"Win": True, "WinText": "Winner!"}),
+        page("Lose", "lose", "#5A1E1EB0", {"LoseText": "You died"})]})
 
     # A 15-minute match: a 10 s countdown, then stages whose wait + movement add up to 885 s.
     stages = [
@@ -209,8 +237,11 @@ def build(seed):
         {"Time": 60, "EscapeTime": 40, "Radius": 30, "Damage": 8, "AirDrop": True},
         {"Time": 50, "EscapeTime": 40, "Radius": 8, "Damage": 10},
     ]
+    # Every player follows the match wherever he is on the map; everything else is heard at the
+    # full rate within 120 m, less often out to 600 m, not at all beyond (MatchInterest).
     objects.append({"name": "NetworkGamePlay", "netId": 1, "components": [
-        {"type": "NetworkIdentity"}, {"type": "ChatLog"},
+        {"type": "NetworkIdentity", "fields": {"AlwaysRelevant": True}}, {"type": "ChatLog"},
+        {"type": "MatchInterest", "fields": {"FullRateDistance": 120, "Range": 600, "FarInterval": 1.0}},
         {"type": "NetworkGameplayManager", "fields": {
             "CountdownToPlane": 10, "SafeArea": {"template": "match/safe_area"},
             "DeadArea": {"template": "match/dead_area"}, "KeepDamageAfterFinalStage": True,
@@ -294,6 +325,8 @@ def build(seed):
     # Bots and animals walk on the baked mesh beside the scene (vornik --bake-nav grimvale).
     objects.append({"name": "Navigation", "components": [{"type": "NavMeshSurface", "fields": {"settings": {
         "agentRadius": 0.5, "agentHeight": 2.0, "agentMaxClimb": 0.4, "agentMaxSlope": 45}}}]})
+    # The aim ray every first-person weapon configures itself from (its reach is the held weapon's).
+    objects.append({"name": "FieldOfView", "components": [{"type": "Raycast"}]})
     return {"objects": objects}
 
 

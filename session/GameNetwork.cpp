@@ -14,7 +14,9 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkSystem.h"
 #include "session/ConnectingEvent.h"
+#include "session/PlayerConnector.h"
 #include "session/PlayerLobby.h"
+#include "session/PlayerName.h"
 #include "session/SpawnMessages.h"
 
 namespace vk {
@@ -25,6 +27,8 @@ void GameNetwork::Reflect(TypeBuilder<GameNetwork>& t) {
       .Field("HostNameFillter", &GameNetwork::HostNameFillter)
       .Field("AutoStart", &GameNetwork::AutoStart)
       .Field("ServeForever", &GameNetwork::ServeForever)
+      .Field("ResultsSeconds", &GameNetwork::ResultsSeconds)
+      .Field("RestartMatchInPlace", &GameNetwork::RestartMatchInPlace)
       .Field("Inventory", &GameNetwork::Inventory)
       .Method("JoinGame", &GameNetwork::JoinGame)
       .Method("StartServerGame", &GameNetwork::StartServerGame)
@@ -239,6 +243,13 @@ void GameNetwork::BeginMessageHandler(NetMessage&) {
 // Lobby (host)
 
 void GameNetwork::OnServerAddPlayer(NetworkConnection& conn, int controllerId) {
+  // A client that loaded the play scene before the host did asks while the host is still in the
+  // lobby, where its row already is its player: the request is kept for the play scene.
+  if (InLobbyScene() && System().NetworkSceneName() != GetWorld().ActiveSceneName())
+    if (SceneObject* row = conn.PlayerObject(controllerId); row && row->GetComponent<NetworkLobbyPlayer>()) {
+      earlyPlayerRequests.push_back({conn.Id(), controllerId});
+      return;
+    }
   lobbyPlayerMade = false;
   NetworkLobbyManager::OnServerAddPlayer(conn, controllerId);
   if (lobbyPlayerMade) RefreshLobbyPlayers();
@@ -360,6 +371,13 @@ void GameNetwork::OnServerSceneChanged(const std::string& scene) {
     }
   }
   NetworkLobbyManager::OnServerSceneChanged(scene);
+  std::vector<PendingPlayer> early;
+  early.swap(earlyPlayerRequests);
+  if (scene == lobbyScene) return;
+  for (const PendingPlayer& p : early)
+    if (NetworkConnection* conn = System().FindConnection(p.connectionId))
+      if (SceneObject* row = conn->PlayerObject(p.controllerId); row && row->GetComponent<NetworkLobbyPlayer>())
+        OnServerAddPlayer(*conn, p.controllerId);
 }
 
 void GameNetwork::OnLobbyClientSceneChanged(NetworkConnection&) {
@@ -410,6 +428,7 @@ void GameNetwork::Disconnect() {
 
 void GameNetwork::OnStopServer() {
   startingServer = false;
+  earlyPlayerRequests.clear();
   pendingKicks.clear();
   NetworkLobbyManager::OnStopServer();
 }
@@ -428,9 +447,19 @@ SceneObject* GameNetwork::InstantiatePlayerCharacter(int connectid, const std::s
   return pm->InstantiatePlayer(connectid, userid, usename, characterkey, characterindex, team, spawnpoint);
 }
 
-// Outside the lobby: the player manager makes the connection's character at a spawn point; without
-// a player manager the lobby manager copies the player template.
+// Outside the lobby: a copy of the player template when it is a connector (which then asks for the
+// character); otherwise the player manager makes the connection's character at a spawn point, or,
+// without a player manager, the lobby manager copies the player template.
 void GameNetwork::OnLobbyServerAddPlayerInGame(NetworkConnection& conn, int controllerId) {
+  // A player template with a connector: the connector replaces the lobby row and asks for the
+  // character itself.
+  if (playerPrefab.IsSet()) {
+    SceneObject* proto = GetWorld().Content().Prototype(playerPrefab.id);
+    if (proto && proto->GetComponent<PlayerConnector>()) {
+      NetworkLobbyManager::OnLobbyServerAddPlayerInGame(conn, controllerId);
+      return;
+    }
+  }
   PlayerManager* pm = Vornik::Of(*this).playerManager.Get();
   SceneObject* current = conn.PlayerObject(controllerId);
   if (!pm || (current && !current->GetComponent<NetworkLobbyPlayer>())) {
@@ -521,11 +550,39 @@ void GameNetwork::FrameUpdate() {
   LearnLocalPlayerNetID();
   if (startingServer) RunCountdown(GetWorld().Time().deltaTime);
   CloseKickedConnections();
-  if (ServeForever && IsServerActive() && !InLobbyScene() && GetWorld().ActiveSceneName() == playScene &&
-      System().Connections().size() <= 1 && !System().ClientSceneLoadPending()) {
-    Log::Info("The match has no players left: back to the lobby");
-    ServerReturnToLobby();
+  if (ServeForever || RestartMatchInPlace) ServeNextMatch();
+}
+
+void GameNetwork::ServeNextMatch() {
+  if (!IsServerActive() || InLobbyScene() || GetWorld().ActiveSceneName() != playScene ||
+      System().ClientSceneLoadPending()) {
+    matchDecidedAt = -1;
+    return;
   }
+  GameManager* gm = Vornik::Of(*this).gameManager.Get();
+  double now = GetWorld().Time().time;
+  bool remotePlayers = System().Connections().size() > 1;
+  bool next = false;
+  if (!remotePlayers && ServeForever) {
+    Log::Info("The match has no players left: back to the lobby");
+    next = true;
+  } else if (gm && gm->IsBattleEnded && remotePlayers) {
+    if (matchDecidedAt < 0) matchDecidedAt = now;
+    if (now >= matchDecidedAt + ResultsSeconds) {
+      if (ServeForever)
+        Log::Info("The match is over: back to the lobby");
+      else
+        Log::Info("The match is over: the next one begins");
+      next = true;
+    }
+  }
+  if (!next) return;
+  matchDecidedAt = -1;
+  if (gm) gm->IsBattleEnded = false;  // the next match manager starts undecided
+  if (ServeForever)
+    ServerReturnToLobby();
+  else
+    ServerChangeScene(playScene);
 }
 
 }  // namespace vk

@@ -49,9 +49,14 @@ class GameNetwork : public NetworkLobbyManager {
   bool isMatchMaking = false;
   Ref<SceneObject> Inventory;
   bool startingServer = false;
-  // A dedicated host: when a match has no remote player left, the session returns to the lobby to
-  // serve the next one.
+  // A dedicated host serves match after match: when the match flow has decided a match (the game
+  // manager's IsBattleEnded) the results stay up for ResultsSeconds of game time, then everyone
+  // returns to the lobby for the next one; a match with no remote player left returns at once.
   bool ServeForever = false;
+  float ResultsSeconds = 8.0f;
+  // A host that plays (not dedicated) and has remote players: after the results the play scene
+  // loads again for everyone, the next match (for play scenes started without a lobby screen).
+  bool RestartMatchInPlace = false;
 
   // The game's scenes decide where to go when networking stops.
   GameNetwork() { offlineScene.clear(); }
@@ -128,6 +133,7 @@ class GameNetwork : public NetworkLobbyManager {
   void RefreshLobbyPlayers();
   void RunCountdown(float dt);
   void CloseKickedConnections();
+  void ServeNextMatch();
   void JoinSelected(const std::string& password);
   SceneObject* SpawnCopy(SceneObject* copy);
 
@@ -135,11 +141,17 @@ class GameNetwork : public NetworkLobbyManager {
   float countdownRemaining = 0;
   int countdownShown = 0;
   bool lobbyPlayerMade = false;
+  double matchDecidedAt = -1;  // game time the current match was seen decided (-1: not yet)
   struct PendingKick {
     int connectionId;
     double closeAt;
   };
   std::vector<PendingKick> pendingKicks;
+  struct PendingPlayer {
+    int connectionId;
+    int controllerId;
+  };
+  std::vector<PendingPlayer> earlyPlayerRequests;
 };
 
 // The text of a join or create answer for logs: only what is not secret (network id, address, port).

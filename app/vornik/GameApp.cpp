@@ -9,9 +9,11 @@
 
 #include "app/vornik/AutomationConsole.h"
 #include "app/vornik/BakeNav.h"
+#include "app/vornik/CombatCommands.h"
 #include "app/vornik/CommandLineSession.h"
 #include "app/vornik/Presentation.h"
 #include "control/MouseLock.h"
+#include "core/GameManager.h"
 #include "core/RegisterAllTypes.h"
 #include "platform/core/FieldTraits.h"
 #include "platform/core/FrameTimers.h"
@@ -29,6 +31,7 @@
 #include "platform/store/Preferences.h"
 #include "platform/ui/UiSystem.h"
 #include "session/GameNetwork.h"
+#include "session/PlayerConnector.h"
 #include "session/PlayerLobby.h"
 
 #ifndef VK_DEFAULT_CONTENT_DIR
@@ -62,6 +65,8 @@ std::string FindContent(const std::string& option) {
 
 constexpr const char* kStartupScene = "showcase";
 constexpr const char* kSessionScene = "session_lobby";
+// The play scene a game type plays when neither --scene nor --level names one (the menu's default).
+constexpr const char* kDefaultPlayScene = "grimvale";
 constexpr double kHeadlessFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
@@ -121,10 +126,13 @@ bool GameApp::Start() {
                   !options.joinMatch.empty() || options.listMatches;
   std::string scene =
       !options.scene.empty() ? options.scene : (gameType && !options.matchId ? kSessionScene : kStartupScene);
+  if (!options.name.empty()) (void)Preferences::SetString("user_name", options.name);
   if (!world->LoadScene(scene, &error)) {
     Log::Error("Cannot start: {}", error);
     return false;
   }
+  if (!options.name.empty())
+    if (GameManager* gm = world->FindFirst<GameManager>()) gm->UserName = options.name;
   return StartNetworking();
 }
 
@@ -238,7 +246,14 @@ bool GameApp::StartSession(GameNetwork& session) {
   session.SetMenu(&cli);
   cli.password = options.password;
   cli.printList = !options.control;
-  cli.scene = options.level.empty() ? session.playScene : options.level;
+  // Started from the session's lobby by a game type alone, the game plays its play scene; a scene
+  // given with --scene keeps the play scene its own session names.
+  if (!options.level.empty())
+    cli.scene = options.level;
+  else if (options.scene.empty() && GetWorld().Content().HasScene(kDefaultPlayScene))
+    cli.scene = kDefaultPlayScene;
+  else
+    cli.scene = session.playScene;
   if (!options.matchmaker.empty()) {
     session.matchHost = options.matchmakerHost;
     session.matchPort = options.matchmakerPort;
@@ -246,6 +261,9 @@ bool GameApp::StartSession(GameNetwork& session) {
   bool hosting = options.host || options.single || !options.hostOnline.empty();
   if (hosting) {
     session.networkPort = options.port;
+    // --max-players raises what the scene's session admits (remote connections and lobby seats).
+    session.maxConnections = std::max(session.maxConnections, options.maxPlayers);
+    session.maxPlayers = std::max(session.maxPlayers, options.maxPlayers);
     if (options.dedicated && !options.single) {
       // A dedicated host: its own client takes no seat, matches start when everyone is ready, and
       // an emptied match returns to the lobby for the next one.
@@ -342,7 +360,8 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     if (!gn) return fail("no game session here");
     Json rows = Json::array();
     for (PlayerLobby* r : world->FindAll<PlayerLobby>(true))
-      rows.push_back({{"slot", r->Slot()}, {"ready", r->ReadyToBegin()}, {"mine", r->IsLocalPlayer()}});
+      rows.push_back(
+          {{"slot", r->Slot()}, {"ready", r->ReadyToBegin()}, {"mine", r->IsLocalPlayer()}, {"name", r->playerName}});
     Json list = Json::array();
     for (const MatchSummary& m : gn->MatchListResponse)
       list.push_back({{"name", m.name}, {"current", m.currentSize}, {"max", m.maxSize}, {"private", m.isPrivate}});
@@ -381,6 +400,27 @@ void GameApp::AddNetworkCommands(AutomationConsole& console) {
     conn->UnregisterHandler(GameNetwork::MsgKicked);
     conn->RegisterHandler(GameNetwork::MsgKicked, [](NetMessage&) {});
     return Json{{"ok", true}};
+  });
+  // {"cmd":"forge-claim"}: a test hook that plays a cheating client. This client's player connector
+  // tells the host it is another player (the id of the first other connector it knows), then asks
+  // twice for a character under that id, and goes. Answers {"own":ID,"claimed":ID}. Only the
+  // automation console (--control) has it; nothing else sends such requests.
+  console.AddCommand("forge-claim", [this, fail](const Json&) {
+    PlayerConnector* own = PlayerConnector::Local(*world);
+    if (!own) return fail("no player connector of this client");
+    PlayerConnector* other = nullptr;
+    for (PlayerConnector* c : world->FindAll<PlayerConnector>())
+      if (c != own && !c->IsPendingDestroy()) other = other ? other : c;
+    if (!other) return fail("no other player's connector to claim");
+    int claimed = static_cast<int>(other->NetId());
+    own->SendCommand(&PlayerConnector::CmdTellServerMyInfo, claimed, std::string("forger"), std::string(""),
+                     std::string(""));
+    for (int i = 0; i < 2; ++i)
+      own->SendCommand(&PlayerConnector::CmdRequestSpawnPlayer, Vector3::Zero(), claimed, std::string(""),
+                       std::string("forger"), 0, std::string(""), -1);
+    uint32_t ownId = own->NetId();
+    world->Destroy(own->Owner());
+    return Json{{"ok", true}, {"own", ownId}, {"claimed", claimed}};
   });
   // {"cmd":"spawn","template":T,"position":[x,y,z]}: host only; answers the instance id.
   console.AddCommand("spawn", [this, fail](const Json& c) {
@@ -437,6 +477,7 @@ int GameApp::RunConsole() {
     return answer;
   });
   AddNetworkCommands(console);
+  AddCombatCommands(console, *world);
   console.findByNetId = [this](uint32_t id) { return NetworkSystem::Of(*world).FindObject(id); };
   console.netIdOf = [](const SceneObject& o) {
     const NetworkIdentity* identity = o.GetComponent<NetworkIdentity>();

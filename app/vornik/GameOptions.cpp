@@ -62,6 +62,7 @@ int ParseGameOptions(int argc, char** argv, GameOptions& o) {
   app.add_option("--join-match", o.joinMatch, "Join the listed match NAME");
   app.add_flag("--list-matches", o.listMatches, "Print the match list with player counts and exit");
   app.add_option("--level", o.level, "Play scene of a hosted game");
+  app.add_option("--name", o.name, "Player name (stored in the profile like the menu's name)");
   app.add_flag("--dedicated", o.dedicated,
                "Host without a player of its own, match after match (implied by --headless without --control)");
   try {

@@ -49,6 +49,7 @@ struct GameOptions {
   std::string joinMatch;   // match name
   bool listMatches = false;
   std::string level;  // play scene (default: the session's)
+  std::string name;   // the player's name, stored in the profile ("" = keep the stored one)
   // A host that serves matches without a player of its own (implied by --headless without --control).
   bool dedicated = false;
 };

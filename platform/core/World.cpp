@@ -56,6 +56,7 @@ World::World() {
 }
 
 World::~World() {
+  tearingDownScenes = true;
   ForEachSystem([&](WorldSystem& s) { s.Shutdown(*this); });
   routines.StopEverything();
   // Tear down every object (roots first, each with its subtree) without ordering guarantees

@@ -189,6 +189,9 @@ class World {
   // runs on every component first.
   void Quit();
   bool QuitRequested() const { return quitRequested; }
+  // True while objects are being torn down with their scene (a scene load replacing the old
+  // scenes) or with the whole world: OnDestroy hooks then must not create new objects.
+  bool TearingDownScenes() const { return tearingDownScenes; }
   // Runs OnApplicationQuit on every live component (called once by the application's loop).
   void NotifyQuit();
 
@@ -347,6 +350,7 @@ class World {
   FrameTimers* frameTimers = nullptr;
   uint64_t creationCounter = 0;
   bool quitRequested = false;
+  bool tearingDownScenes = false;
   bool inFrame = false;
   int passDepth = 0;
   bool flushingStarts = false;

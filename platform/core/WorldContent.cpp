@@ -161,12 +161,14 @@ bool World::ReplaceScenes(std::string_view name, std::string* error) {
 
   // The old scenes go.
   ForEachSystem([&](WorldSystem& s) { s.BeforeSceneUnload(*this); });
+  tearingDownScenes = true;
   for (SceneObject* o : std::vector<SceneObject*>(objects))
     if (o && !o->Parent() && !o->prototype && o->sceneHandle != scenes[0]->handle && Resolve(o->Id())) {
       MarkTree(*o);
       destroyQueue.push_back(o->Id());
     }
   ProcessDestroys();
+  tearingDownScenes = false;
   for (auto& s : scenes)
     if (!s->persistent) s->loaded = false;
   std::erase_if(scenes, [](auto& s) { return !s->persistent && !s->loaded; });

@@ -100,11 +100,12 @@ NetworkSystem::Outcome NetworkSystem::HandleServerMessage(NetworkConnection& con
   switch (type) {
     case msg::kReady: {
       if (!r.Finished()) return Outcome::Malformed;
-      if (!conn.ready) {
-        conn.ready = true;
-        SendAllObjectsTo(conn);
+      if (serverSceneLoading) {
+        // Ready for the scene this host is about to load: the objects it gets are that scene's.
+        heldForSceneLoad.push_back({conn.id, -1});
+        return Outcome::Ok;
       }
-      Emit({NetEventType::ServerReady, conn.id});
+      ServerConnectionReady(conn);
       return Outcome::Ok;
     }
     case msg::kAddPlayer:
@@ -114,6 +115,8 @@ NetworkSystem::Outcome NetworkSystem::HandleServerMessage(NetworkConnection& con
       if (type == msg::kRemovePlayer) {
         if (SceneObject* p = conn.PlayerObject(static_cast<int>(controller))) world->Destroy(*p);
         Emit({NetEventType::ServerRemovePlayer, conn.id, 0, static_cast<int>(controller)});
+      } else if (serverSceneLoading) {
+        heldForSceneLoad.push_back({conn.id, static_cast<int>(controller)});
       } else {
         Emit({NetEventType::ServerAddPlayer, conn.id, 0, static_cast<int>(controller)});
       }

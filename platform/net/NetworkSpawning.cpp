@@ -179,6 +179,14 @@ void NetworkSystem::SendSpawn(NetworkIdentity& identity, NetworkConnection& conn
   conn.Send(identity.Owner().SceneNetId() ? msg::kSpawnScene : msg::kSpawnAsset, w);
 }
 
+void NetworkSystem::ServerConnectionReady(NetworkConnection& conn) {
+  if (!conn.ready) {
+    conn.ready = true;
+    SendAllObjectsTo(conn);
+  }
+  Emit({NetEventType::ServerReady, conn.id});
+}
+
 void NetworkSystem::SendAllObjectsTo(NetworkConnection& conn) {
   if (conn.local) {
     for (NetworkIdentity* id : SpawnedIdentities()) StartOnLocalClient(*id);
@@ -579,6 +587,16 @@ void NetworkSystem::AfterSceneLoad(World&) {
       if (LocalClientActive() && clientSceneLoading) {
         clientSceneLoading = false;
         Emit({NetEventType::ClientSceneLoaded, 0, 0, 0, scene});
+      }
+      std::vector<HeldMessage> held;
+      held.swap(heldForSceneLoad);
+      for (const HeldMessage& h : held) {
+        NetworkConnection* conn = FindConnection(h.connectionId);
+        if (!conn) continue;
+        if (h.controllerId < 0)
+          ServerConnectionReady(*conn);
+        else
+          Emit({NetEventType::ServerAddPlayer, h.connectionId, 0, h.controllerId});
       }
     }
   } else if (clientActive) {

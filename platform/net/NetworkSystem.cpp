@@ -252,6 +252,7 @@ void NetworkSystem::StopServer() {
   connections.RetireAll();
   serverActive = false;
   serverSceneLoading = false;
+  heldForSceneLoad.clear();
   suppressDestroyBroadcast = false;
   connections.ClearTokens();
   ResetAfterStop(true);

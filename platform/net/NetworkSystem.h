@@ -349,6 +349,15 @@ class NetworkSystem final : public WorldSystem {
 
   std::string networkScene;
   bool serverSceneLoading = false;
+  // Ready and add-player messages that arrive while the host's own scene change is still to be
+  // loaded (the load runs after this frame's messages) belong to the new scene: they are handled,
+  // in the order they came, once it has loaded.
+  struct HeldMessage {
+    int connectionId;
+    int controllerId;  // -1: the connection is ready
+  };
+  std::vector<HeldMessage> heldForSceneLoad;
+  void ServerConnectionReady(NetworkConnection& conn);
   bool hostLoadedOnItsOwn = false;  // a replacing load on the host that did not come from ServerChangeScene
   bool clientSceneLoading = false;
   bool suppressDestroyBroadcast = false;

@@ -113,6 +113,7 @@ struct SingleRayCallback : public btCollisionWorld::RayResultCallback {
 
 Bounds Collider::GetBounds() const {
   if (state->system) state->system->Flush();
+  if (state->system && state->poseDeferred) state->system->SyncDeferredPoses();
   btTransform t;
   if (!state->shape || !ShapeWorldTransform(*state, t)) return Bounds{GetTransform().Position(), Vector3::Zero()};
   btVector3 lo, hi;
@@ -123,6 +124,7 @@ Bounds Collider::GetBounds() const {
 bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const {
   if (!state->system) return false;
   state->system->Flush();
+  if (state->poseDeferred) state->system->SyncDeferredPoses();
   btTransform t;
   if (!state->shape || !ShapeWorldTransform(*state, t)) return false;
   if (!ray.origin.IsFinite() || !ray.direction.IsFinite() || !(maxDistance > 0.0f)) return false;

@@ -50,6 +50,7 @@ struct ColliderState {
 
   Pose lastPose;  // world pose of the object last pushed to a standalone collision object
   uint64_t seenStamp = 0;  // the object's transform change stamp when lastPose was taken
+  bool poseDeferred = false;  // moved on a query-only layer; pushed before the next query that looks
 };
 
 }  // namespace vk

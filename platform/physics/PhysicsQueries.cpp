@@ -157,6 +157,7 @@ bool PhysicsSystem::Raycast(const Vector3& origin, const Vector3& direction, Ray
   Vector3 dir = direction.Normalized();
   if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return false;
   Flush();
+  SyncDeferredFor(layerMask);
   float length = ClipRayLength(origin, dir, maxDistance);
   if (!(length > 0.0f)) return false;
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
@@ -178,6 +179,7 @@ std::vector<RaycastHit> PhysicsSystem::RaycastAll(const Vector3& origin, const V
   Vector3 dir = direction.Normalized();
   if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return out;
   Flush();
+  SyncDeferredFor(layerMask);
   float length = ClipRayLength(origin, dir, maxDistance);
   if (!(length > 0.0f)) return out;
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
@@ -216,6 +218,7 @@ std::vector<Collider*> PhysicsSystem::OverlapSphere(const Vector3& center, float
   }
   if (!(radius > 0.0f)) return out;
   Flush();
+  SyncDeferredFor(layerMask);
   btSphereShape sphere(radius);
   btCollisionObject probe;
   probe.setCollisionShape(&sphere);
@@ -347,6 +350,7 @@ bool PhysicsSystem::SphereCast(const Vector3& origin, float radius, const Vector
   Vector3 dir = direction.Normalized();
   if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !(radius > 0.0f)) return false;
   Flush();
+  SyncDeferredFor(layerMask);
   float length = ClipRayLength(origin, dir, maxDistance);
   if (!(length > 0.0f)) return false;
   btSphereShape sphere(radius);
@@ -366,6 +370,7 @@ bool PhysicsSystem::CapsuleCast(const Vector3& point1, const Vector3& point2, fl
   Vector3 dir = direction.Normalized();
   if (dir.SqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !(radius > 0.0f)) return false;
   Flush();
+  SyncDeferredFor(layerMask);
   Vector3 centre = (point1 + point2) * 0.5f;
   float length = ClipRayLength(centre, dir, maxDistance);
   if (!(length > 0.0f)) return false;

@@ -90,6 +90,36 @@ PhysicsSystem::PhysicsSystem(PhysicsSettings s)
     : settings(std::move(s)), parts(std::make_unique<PhysicsWorldParts>()), contacts(std::make_unique<ContactTracker>()) {
   parts->world.setGravity(ToBt(settings.gravity));
   parts->world.getSolverInfo().m_numIterations = settings.solverIterations;
+  UpdateQueryOnlyLayers();
+}
+
+void PhysicsSystem::UpdateQueryOnlyLayers() {
+  queryOnlyLayers = 0;
+  for (int layer = 0; layer < PhysicsSettings::kLayerCount; ++layer)
+    if (settings.CollisionMask(layer) == 0) queryOnlyLayers |= 1u << layer;
+}
+
+bool PhysicsSystem::DefersPose(const Collider& c) const {
+  const ColliderState& st = A::State(c);
+  return useChangeStamps && st.object && !st.isController && !c.isTrigger && !st.attachedBody &&
+         st.object->isStaticObject() && ((queryOnlyLayers >> st.builtLayer) & 1u) != 0;
+}
+
+void PhysicsSystem::SyncDeferredPoses() {
+  std::vector<Collider*> pending;
+  pending.swap(deferredPoses);
+  for (Collider* c : pending) {
+    if (!c) continue;
+    ColliderState& st = A::State(*c);
+    st.poseDeferred = false;
+    if (st.system != this || st.dirty || !st.object) continue;
+    const Transform& t = c->GetTransform();
+    if (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale))
+      MarkDirty(*c);
+    else
+      PushStandalonePose(*c, false);
+  }
+  Flush();
 }
 
 PhysicsSystem::~PhysicsSystem() { DetachEverything(); }
@@ -153,6 +183,7 @@ void PhysicsSystem::SetGravity(const Vector3& g) {
 
 void PhysicsSystem::SetLayersCollide(int a, int b, bool collide) {
   settings.SetLayersCollide(a, b, collide);
+  UpdateQueryOnlyLayers();
   for (Collider* c : colliders)
     if (c) MarkDirty(*c);
   for (Rigidbody* r : bodies)
@@ -209,6 +240,10 @@ void PhysicsSystem::RemoveCollider(Collider& c) {
   DetachCollider(c);
   Unwatch(c);
   std::erase(riders, &c);
+  if (st.poseDeferred) {
+    std::replace(deferredPoses.begin(), deferredPoses.end(), &c, static_cast<Collider*>(nullptr));
+    st.poseDeferred = false;
+  }
   if (st.registryIndex < colliders.size() && colliders[st.registryIndex] == &c) colliders[st.registryIndex] = nullptr;
   st.registryIndex = std::numeric_limits<size_t>::max();
   st.system = nullptr;
@@ -517,7 +552,9 @@ void PhysicsSystem::CreateStandalone(Collider& c) {
   st.lastPose = pose;
   st.seenStamp = c.GetTransform().WorldChangeStamp();
   st.object = std::move(obj);
-  if (!moving) Watch(c, true);
+  // Static colliders on query-only layers (hit boxes on animated bones) move all the time and are
+  // pushed lazily: they stay on the list walked every step, outside the move watch.
+  if (!moving && ((queryOnlyLayers >> layer) & 1u) == 0) Watch(c, true);
   if (st.attachedBody) ridersDirty = true;
 }
 
@@ -730,6 +767,11 @@ void PhysicsSystem::CheckStatic(StaticWatch& w, bool fields) {
   if (!moved) return;
   ColliderState& st = A::State(*c);
   if (st.dirty) return;
+  if (DefersPose(*c)) {
+    Defer(*c);
+    w.seenStamp = stamp;  // this move is taken care of
+    return;
+  }
   if (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)) {
     MarkDirty(*c);
   } else {
@@ -765,12 +807,24 @@ void PhysicsSystem::CheckCollider(Collider& c) {
   const Transform& t = c.GetTransform();
   // Parent and scale can only differ when the transform chain changed since the last look.
   const bool moved = !useChangeStamps || t.WorldChangeStamp() != st.seenStamp;
-  if (A::ShapeFieldsChanged(c) || !c.center.ExactlyEquals(st.builtCenter) || c.isTrigger != st.builtTrigger ||
-      c.Owner().Layer() != st.builtLayer ||
-      (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
+  const bool fieldsChanged = A::ShapeFieldsChanged(c) || !c.center.ExactlyEquals(st.builtCenter) ||
+                             c.isTrigger != st.builtTrigger || c.Owner().Layer() != st.builtLayer;
+  if (!fieldsChanged && moved && DefersPose(c)) {
+    Defer(c);
+  } else if (fieldsChanged ||
+             (moved && (t.Parent() != st.builtParent || !AbsScale(t.LossyScale()).ExactlyEquals(st.builtScale)))) {
     MarkDirty(c);
   } else if (st.object && moved) {
     PushStandalonePose(c, false);
+  }
+}
+
+void PhysicsSystem::Defer(Collider& c) {
+  // Query-only: the next query that can see it brings it up to date (parent and scale too).
+  ColliderState& st = A::State(c);
+  if (!st.poseDeferred) {
+    st.poseDeferred = true;
+    deferredPoses.push_back(&c);
   }
 }
 
@@ -809,8 +863,9 @@ void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   st.object->getCollisionShape()->getAabb(st.object->getWorldTransform(), oldLo, oldHi);
   st.object->setWorldTransform(ShapeTransform(c, p, st.builtScale));
   parts->world.updateSingleAabb(st.object.get());
-  if (st.object->isStaticObject() && !c.isTrigger) {
-    // Bodies asleep on or against a static collider that moved must notice it.
+  // Bodies asleep on or against a static collider that moved must notice it; nothing rests on a
+  // collider whose layer collides with no layer (a query-only one such as a hit box).
+  if (st.object->isStaticObject() && !c.isTrigger && settings.CollisionMask(st.builtLayer) != 0) {
     btVector3 lo, hi;
     st.object->getCollisionShape()->getAabb(st.object->getWorldTransform(), lo, hi);
     lo.setMin(oldLo);
@@ -865,6 +920,7 @@ void PhysicsSystem::PushPoses(bool colliderPoses) {
 }
 
 void PhysicsSystem::SyncTransforms() {
+  SyncDeferredPoses();
   Flush();
   PushPoses(true);
   for (Rigidbody* b : bodies) {

@@ -85,6 +85,12 @@ class PhysicsSystem : public WorldSystem {
 
   // Pushes the poses of every moved object to the simulation now (normally done once per step).
   void SyncTransforms();
+  // Layers that collide with no layer at all (hit boxes): nothing in the simulation meets their
+  // colliders, so a static collider there that moves is not pushed by the step; its pose reaches
+  // the simulation just before a query whose mask includes its layer (so queries still see it
+  // where it is), or at SyncTransforms.
+  uint32_t QueryOnlyLayers() const { return queryOnlyLayers; }
+  void SyncDeferredPoses();
   // Applies pending structural changes now (queries and steps do this themselves).
   void Flush();
 
@@ -184,6 +190,7 @@ class PhysicsSystem : public WorldSystem {
   void CheckMovedStatics(Transform& t);
   void CheckStatic(StaticWatch& w, bool fields);
   void CheckCollider(Collider& c);
+  void Defer(Collider& c);
   void CheckBodiesAndJoints();
   void Watch(Collider& c, bool asStatic);
   void Unwatch(Collider& c);
@@ -234,6 +241,13 @@ class PhysicsSystem : public WorldSystem {
   bool useSweepRegions = true;
   bool staticFieldsWatched = true;
   int rebalanceInSteps = 0;  // steps until the broadphase is rebuilt after a large flush
+  uint32_t queryOnlyLayers = 0;
+  std::vector<Collider*> deferredPoses;  // colliders with poseDeferred set
+  void UpdateQueryOnlyLayers();
+  bool DefersPose(const Collider& c) const;
+  void SyncDeferredFor(uint32_t layerMask) {
+    if ((layerMask & queryOnlyLayers) != 0 && !deferredPoses.empty()) SyncDeferredPoses();
+  }
 };
 
 }  // namespace vk

@@ -173,7 +173,7 @@ TEST_F(NetworkSessionTest, ACallWithANonFiniteNumberIsNotSentAndCostsNoConnectio
   PumpFor({&host, &client}, 0.3);
   EXPECT_TRUE(std::isfinite(onHost->aim.x) && std::isfinite(onHost->speed));
   // (The stream's last value may arrive twice: once sent, once resent as the stream's tail.)
-  for (const Vector3& m : ClientCopyOfHostPlayer()->moves) EXPECT_EQ(m, Vector3(5, 0, 0));
+  for (const Vector3& m : ClientCopyOfHostPlayer()->moves) EXPECT_EQ(m, (Vector3{5, 0, 0}));
   EXPECT_TRUE(client.net->ClientConnected());
   EXPECT_EQ(host.net->Connections().size(), 2u);
   EXPECT_EQ(host.net->FindConnection(clientConnId)->Stats().messagesDropped, 0u);
@@ -247,6 +247,43 @@ TEST_F(NetworkSessionTest, ClientsFollowAPlainSceneLoadOnTheHost) {
   hostManager->offlineScene = clientManager->offlineScene = "";
   ASSERT_TRUE(host.world->LoadScene("arena"));
   ExpectClientFollowsToArena(host, client);
+}
+
+// Changes the host's scene from inside a frame, as game code does: the load itself waits for the
+// start of the next frame, after that frame's messages.
+class SceneChangeInFrame : public Behaviour {
+  VK_COMPONENT(SceneChangeInFrame, Behaviour)
+ public:
+  std::string scene;
+  static void Reflect(TypeBuilder<SceneChangeInFrame>&) {}
+  void FrameUpdate() override {
+    if (scene.empty()) return;
+    NetworkSystem::Of(GetWorld()).ServerChangeScene(scene);
+    scene.clear();
+  }
+};
+
+TEST_F(NetworkSessionTest, AClientThatLoadsBeforeTheHostGetsTheNewScenesObjects) {
+  hostManager->offlineScene = clientManager->offlineScene = "";
+  host.net->ServerChangeScene("arena");
+  ExpectClientFollowsToArena(host, client);
+  TypeRegistry::Add<SceneChangeInFrame>();
+  host.world->CreateObject("Changer").AddComponent<SceneChangeInFrame>().scene = "grimvale";
+  LogCapture log;
+  host.world->Frame();  // announces the change; loads on its next frame
+  // The client loads at once and says it is ready before the host has loaded.
+  ASSERT_TRUE(PumpUntil({&client}, [&] { return client.Count(NetEventType::ClientSceneLoaded) == 2; }));
+  ASSERT_EQ(client.world->ActiveSceneName(), "grimvale");
+  client.world->Frame();  // its answers leave
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.world->Frame();
+  ASSERT_EQ(host.world->ActiveSceneName(), "grimvale");
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] { return Players(client).size() == 2; }));
+  PumpFor({&host, &client}, 0.2);
+  EXPECT_FALSE(log.Contains("does not have")) << "no object of the old scene reaches the client";
+  EXPECT_EQ(client.world->FindByName("Door"), nullptr);
+  EXPECT_TRUE(client.net->ClientConnected());
+  EXPECT_EQ(host.net->Connections().size(), 2u);
 }
 
 TEST_F(NetworkSessionTest, DestroyReachesEveryCopyAndToleratesOneAlreadyGone) {

@@ -374,3 +374,59 @@ TEST(QueryTest, FreeFunctionsUseTheWorldsSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+PhysicsSettings WithQueryOnlyLayer(int layer) {
+  PhysicsSettings s;
+  for (int other = 0; other < PhysicsSettings::kLayerCount; ++other) s.SetLayersCollide(layer, other, false);
+  return s;
+}
+
+TEST(QueryTest, QueryOnlyCollidersAreFoundWhereTheyAreAndMeetNothing) {
+  PhysicsWorld pw(WithQueryOnlyLayer(12));
+  ASSERT_EQ(pw.physics->QueryOnlyLayers(), 1u << 12);
+  pw.Ground();
+  SceneObject& box = pw.StaticBox("HitBox", Vector3{0, 1, 5}, Vector3{1, 1, 1});
+  box.SetLayer(12);
+  SceneObject& parent = pw.Object("Rig", Vector3{0, 0, 0});
+  pw.Step();
+  auto nearestZ = [&](uint32_t mask) {
+    RaycastHit hit;
+    return pw.physics->Raycast(Vector3{0, 1, 0}, Vector3{0, 0, 1}, hit, 100, mask) && hit.object == &box ? hit.point.z
+                                                                                                         : -1.0f;
+  };
+  EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), 4.5f);
+  // Moved between steps: a query sees the new pose at once (other colliders wait for the step).
+  box.GetTransform().SetPosition(Vector3{0, 1, 9});
+  pw.Step();
+  box.GetTransform().SetPosition(Vector3{0, 1, 12});
+  EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), 11.5f);
+  EXPECT_FLOAT_EQ(nearestZ(~(1u << 12)), -1.0f) << "a mask without the layer never sees it";
+  // A new parent and scale arrive with the pose.
+  box.GetTransform().SetParent(&parent.GetTransform(), true);
+  box.GetTransform().SetLocalScale(Vector3{1, 1, 4});
+  pw.Step();
+  EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), 10.0f);
+  EXPECT_FLOAT_EQ(box.GetComponent<BoxCollider>()->GetBounds().Min().z, 10.0f);
+  // Nothing collides with it: a crate falls straight through.
+  SceneObject& crate = pw.Object("Crate", Vector3{0, 4, 12});
+  crate.AddComponent<BoxCollider>().SetSize(Vector3{0.5f, 0.5f, 0.5f});
+  crate.AddComponent<Rigidbody>();
+  pw.Step(120);
+  EXPECT_LT(crate.GetTransform().Position().y, 0.5f) << "rests on the ground, not on the query-only box";
+  // Taken off the layer it is simulated again; removed while its pose waits, it is simply gone.
+  box.SetLayer(0);
+  crate.GetTransform().SetPosition(Vector3{0, 4, 12});
+  pw.Step(120);
+  EXPECT_NEAR(crate.GetTransform().Position().y, 1.75f, 0.05f) << "now it lands on the box (top at 1.5)";
+  box.SetLayer(12);
+  pw.Step();
+  box.GetTransform().SetPosition(Vector3{0, 1, 20});
+  pw.Step();
+  pw.world.Destroy(box);
+  pw.Step();
+  EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), -1.0f);
+}
+
+}  // namespace

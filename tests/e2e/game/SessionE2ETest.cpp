@@ -89,7 +89,12 @@ TEST(SessionE2E, AHeadlessLanHostAndTwoClientsReachThePlaySceneAndTheHostServesT
     return Scene(m.host) == "session_play" && Scene(*m.clients[0]) == "session_play" &&
            Scene(*m.clients[1]) == "session_play";
   }));
-  // Both players leave: the host goes back to the lobby and is ready for the next match.
+  // Both players play a moment (their connectors ask for their characters, answered by the host),
+  // then leave: the host goes back to the lobby and is ready for the next match. (A process that
+  // quits while the host has not yet acknowledged its last messages cannot say goodbye in time, and
+  // the host would only notice by its peer time-out; these processes are stepped in lock step.)
+  StepUntil(
+      m.All(), [] { return false; }, 90);
   m.clients.clear();
   ASSERT_TRUE(StepUntil(
       {&m.host}, [&] { return Scene(m.host) == "session_lobby"; }, 900));
@@ -128,16 +133,20 @@ TEST(SessionE2E, AHostThatDisappearsSendsItsClientsBackToTheOfflineScene) {
     return Scene(client) == "session_play";
   }));
   host->Kill();  // no goodbye: the client finds out when the host stops answering
+  // The scene change and the disconnect notice may land in different frames: wait for both.
+  auto told = [&] {
+    std::ifstream in(logFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("Disconnected from the host") != std::string::npos;
+  };
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (Scene(client) != "session_lobby" && std::chrono::steady_clock::now() < until) {
+  while ((Scene(client) != "session_lobby" || !told()) && std::chrono::steady_clock::now() < until) {
     client.Ask({{"cmd", "step"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(Scene(client), "session_lobby") << "back in the offline scene";
   EXPECT_EQ(client.Ask({{"cmd", "net"}})["client"], false);
-  std::ifstream in(logFile);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("Disconnected from the host"), std::string::npos) << "the player is told why";
+  EXPECT_TRUE(told()) << "the player is told why";
 }
 
 }  // namespace

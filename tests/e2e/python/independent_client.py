@@ -315,6 +315,9 @@ def run(binary, classes_doc):
         check(flags & FLAG_AUTHORITY, "we have authority over our character (flags %d)" % flags)
         r.packed()
         state = read_full_state(r, player)
+        # The character's second networked behaviour: the item in its hands (none yet).
+        held = read_full_state(r, levels_of(classes, "CharacterHeldItem"))
+        check(held.get("HeldItem") == -1, "the character holds nothing (%r)" % held.get("HeldItem"))
         check(r.done(), "the full state is exactly the documented variables of every level")
         host_hp = host.ask({"cmd": "get", "net": net_id, "component": "PlayerCharacter", "field": "HP"})["value"]
         check(state["HP"] == host_hp, "HP in the full state (%r) is the host's (%r)" % (state["HP"], host_hp))

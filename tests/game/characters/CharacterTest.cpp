@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "characters/CharacterHeldItem.h"
 #include "characters/CharacterMessages.h"
 #include "characters/CharacterMotor.h"
 #include "characters/CharacterSystem.h"
@@ -494,6 +495,9 @@ TEST_F(CharacterTest, ShotByItemIndexUsesTheWeaponAndAnUnknownIndexEndsQuietly) 
     dummy.AddComponent<BoxCollider>();
     recorders.push_back(&dummy.AddComponent<HitRecorder>());
   }
+  // The character holds the rifle (index 0); the host lets shots of other indices go nowhere.
+  for (ItemSticker* s : h->inventory->Stickers())
+    if (s->equipType == EquipType::PrimaryUse) s->ItemIndex = 0;
   PumpFrames(Both(), 2);
   for (int bad : {1, -1, 1000000}) h->DoDamageByItemIndex({0, 1, 0}, {0, 0, 1}, bad, 3);
   PumpFrames(Both(), 20);
@@ -631,7 +635,9 @@ TEST(CharacterWireLayout, VariablesAndBitsPerClassLevel) {
         {K::Command, 1055893747, "CmddoOverlapDamage"},
         {K::ClientRpc, -202989987, "RpcdoOverlapDamage"},
         {K::Command, -819393982, "CmdDirectObjectInteractive"},
-        {K::Command, 93629418, "CmdInteractive"}}},
+        {K::Command, 93629418, "CmdInteractive"},
+        {K::Command, -723144274, "CmdRequestThrowObject"}}},
+      {&TypeInfo::Of<CharacterHeldItem>(), {{K::Command, 1461902733, "CmdSetHeldItem"}}},
       {&TypeInfo::Of<HumanCharacter>(), {}},
       {&TypeInfo::Of<PlayerCharacter>(), {}},
   };
@@ -655,5 +661,11 @@ TEST(CharacterWireLayout, VariablesAndBitsPerClassLevel) {
   EXPECT_EQ(base->vars[0].bit, 0x1u);
   EXPECT_EQ(base->vars[1].name, "OwnerTeam");
   EXPECT_EQ(base->vars[1].bit, 0x2u);
+  // What the character holds travels in a behaviour of its own (it leaves the character's bits alone).
+  const NetLevel* held = NetRegistry::LevelOf(TypeInfo::Of<CharacterHeldItem>());
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->vars.size(), 1u);
+  EXPECT_EQ(held->vars[0].name, "HeldItem");
+  EXPECT_EQ(held->vars[0].bit, 0x1u);
 }
 }  // namespace

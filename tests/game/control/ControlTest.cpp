@@ -448,6 +448,8 @@ TEST(ControlTest, AimHelperReleasesOnlyItsOwnPress) {
   ASSERT_TRUE(w.loaded) << w.error;
   MouseLock::SetMouseLocked(false);  // the player's own trigger input stays out of the way
   RecordingItem& item = w.GiveItem();
+  // A long-range item in the hands (the bare hands shown before it shortened the aim ray).
+  w.world->FindByName("FieldOfView")->GetComponent<Raycast>()->rangetiro = 100;
   // With the mouse unlocked the look update leaves the view alone: turn character and camera here.
   auto faceTowards = [&](const char* path) {
     const Vector3 eye = w.Cam().GetTransform().Position();

@@ -8,6 +8,9 @@
 #include "core/Vornik.h"
 #include "match/DeathMatchMod.h"
 #include "platform/core/World.h"
+#include "session/PlayerConnector.h"
+#include "session/PlayerLobby.h"
+#include "tests/game/session/SessionTestSupport.h"
 
 using namespace vk;
 
@@ -71,6 +74,52 @@ TEST(DeathMatchModLayout, GroupCentredOnIntegerHalves) {
     EXPECT_EQ(l.teamA, (Rect{50, 0, 300, 400}));
     EXPECT_EQ(l.teamB, (Rect{450, 0, 300, 400}));
   }
+}
+
+// Over a real session: a client in the play scene with the mode holds its connector back, and its
+// team choice is the connector's team spawn request, answered by the host.
+TEST(DeathMatchModSession, TheTeamChoiceIsTheConnectorsSpawnRequest) {
+  using vk::test::SessionPeer;
+  SessionPeer host, client;
+  ASSERT_TRUE(host.session && client.session);
+  host.session->HostGame("session_play", false);
+  client.session->networkAddress = "127.0.0.1";
+  client.session->networkPort = host.net->ServerPort();
+  client.session->JoinGame();
+  auto ownRow = [](SessionPeer& p) -> PlayerLobby* {
+    for (PlayerLobby* r : p.world->FindAll<PlayerLobby>(true))
+      if (r->IsLocalPlayer()) return r;
+    return nullptr;
+  };
+  std::vector<vk::test::GamePeer*> all{&host, &client};
+  ASSERT_TRUE(vk::test::PumpUntil(all, [&] { return ownRow(host) && ownRow(client); }));
+  host.session->AutoStart = true;
+  for (SessionPeer* p : {&host, &client}) ownRow(*p)->SendReadyToBeginMessage();
+  DeathMatchMod* mode = nullptr;
+  ASSERT_TRUE(vk::test::PumpUntil(
+      all,
+      [&] {
+        if (!mode && client.Scene() == "session_play")
+          mode = &client.world->CreateObject("Mode").AddComponent<DeathMatchMod>();
+        return mode && PlayerConnector::Local(*client.world) && PlayerConnector::Local(*client.world)->ConnectID != -1;
+      },
+      8.0))
+      << "the client plays with a connector of its own";
+  PlayerConnector* connector = PlayerConnector::Local(*client.world);
+  const int id = connector->ConnectID;
+  vk::test::PumpFrames(all, 150);  // longer than the connector's spawn delay
+  EXPECT_FALSE(connector->AutoSpawn);
+  EXPECT_EQ(mode->playerConnector.Get(), connector);
+  auto hostCharacter = [&]() -> CharacterSystem* {
+    for (CharacterSystem* c : host.world->FindAll<CharacterSystem>())
+      if (c->NetID == id) return c;
+    return nullptr;
+  };
+  EXPECT_EQ(hostCharacter(), nullptr) << "no character before the choice";
+  EXPECT_TRUE(mode->NeedsChoice());
+  mode->ChooseTeam(false);
+  ASSERT_TRUE(vk::test::PumpUntil(all, [&] { return hostCharacter() != nullptr; })) << "team B's character";
+  EXPECT_EQ(hostCharacter()->Team, 2);
 }
 
 }  // namespace

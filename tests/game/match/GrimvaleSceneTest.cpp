@@ -8,8 +8,10 @@
 #include "core/PlayerSpawner.h"
 #include "core/Vornik.h"
 #include "match/NetworkGameplayManager.h"
+#include "platform/net/NetworkIdentity.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/TerrainCollider.h"
+#include "platform/ui/Text.h"
 #include "tests/game/GamePeer.h"
 
 using namespace vk;
@@ -99,6 +101,97 @@ TEST(GrimvaleScene, AWholeMatchEndsEvenForPlayersWhoStayPut) {
   EXPECT_TRUE(match->IsBattleEnded);
   EXPECT_LE(match->PlayersAlive, 1);
   EXPECT_GT(host.world->Time().timeSinceSceneLoad, 5 * 60) << "nobody dies early in stage 0 or 1";
+}
+
+TEST(GrimvaleScene, TheHudShowsTheCountdownTheAreaAndTheResult) {
+  GamePeer host("grimvale");
+  ASSERT_TRUE(host.loaded) << host.loadError;
+  ASSERT_TRUE(host.net->RegisterSpawnable(kGrimvalePlayer));
+  std::string error;
+  ASSERT_TRUE(StartReadyHost(host, &error)) << error;
+  World& w = *host.world;
+  auto text = [&](const char* path) {
+    SceneObject* o = w.FindByPath(path);
+    Text* t = o ? o->GetComponent<Text>() : nullptr;
+    return t ? t->text : std::string("<no label at ") + path + ">";
+  };
+  NetworkGameplayManager* match = Vornik::Of(w).NetworkGameplay.Get();
+  ASSERT_NE(match, nullptr);
+  // The host's own player (made at a spawn point) and another, so that the battle does not start
+  // decided.
+  NetworkConnection* local = host.net->LocalConnection();
+  ASSERT_TRUE(PumpUntil({&host}, [&] {
+    SceneObject* p = local->PlayerObject(0);
+    return p && p->GetComponent<CharacterSystem>();
+  }));
+  SceneObject* other = host.Spawn(kGrimvalePlayer, Vector3{3, 1, 0});
+  ASSERT_NE(other, nullptr);
+  other->GetComponent<CharacterSystem>()->NetID = 5;
+  PumpFrames({&host}, 2);
+  EXPECT_EQ(text("/PlayerHUDCanvas/Status").rfind("The battle starts in ", 0), 0u) << text("/PlayerHUDCanvas/Status");
+  while (!match->IsBattleStart) w.Frame();
+  w.Frame();
+  EXPECT_EQ(text("/PlayerHUDCanvas/Status").rfind("Alive 2", 0), 0u) << text("/PlayerHUDCanvas/Status");
+
+  // The other player dies: this one wins and his page says so.
+  other->GetComponent<CharacterSystem>()->ApplyDamage(255, Vector3::Up(), 0, 0);
+  ASSERT_TRUE(PumpUntil({&host}, [&] { return match->EndgameRanked == 1; }));
+  w.Frame();
+  EXPECT_TRUE(w.FindByPath("/PlayerHUDCanvas/Win")->ActiveSelf());
+  EXPECT_EQ(text("/PlayerHUDCanvas/Win/Result"), "Winner!");
+}
+
+TEST(GrimvaleScene, AFarPlayerStillFollowsTheMatchWhileFarObjectsFallSilent) {
+  GamePeer host("grimvale");
+  GamePeer client("grimvale");
+  ASSERT_TRUE(host.loaded && client.loaded) << host.loadError << client.loadError;
+  std::string error;
+  ASSERT_TRUE(StartReadyHost(host, &error)) << error;
+  ASSERT_TRUE(Join(host, client));
+  // Each has a character at a spawn point round the centre; the client's walks to a far corner.
+  auto characterOf = [](NetworkConnection* c) {
+    SceneObject* p = c ? c->PlayerObject(0) : nullptr;
+    return p ? p->GetComponent<CharacterSystem>() : nullptr;
+  };
+  NetworkConnection* remote = nullptr;
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] {
+    for (NetworkConnection* c : host.net->Connections())
+      if (c->Id() != 0) remote = c;
+    return characterOf(remote) && characterOf(client.net->ClientConnection()) &&
+           characterOf(host.net->LocalConnection());
+  }));
+  EXPECT_TRUE(host.net->Interest().enabled) << "grimvale turns interest on";
+  Vector3 corner{480, GroundAt(*client.world, 480, 480) + 1, 480};
+  characterOf(client.net->ClientConnection())->GetTransform().SetPosition(corner);
+  ASSERT_TRUE(PumpUntil({&host, &client}, [&] {
+    return (characterOf(remote)->GetTransform().Position() - corner).Magnitude() < 2;
+  })) << "the host follows the client's walk";
+  ASSERT_GT(corner.Magnitude(), host.net->Interest().range) << "the centre is out of the client's range";
+
+  NetworkGameplayManager* match = Vornik::Of(*host.world).NetworkGameplay.Get();
+  NetworkGameplayManager* seen = Vornik::Of(*client.world).NetworkGameplay.Get();
+  ASSERT_TRUE(match && seen);
+  CharacterSystem* near = characterOf(host.net->LocalConnection());
+  uint32_t nearId = near->Owner().GetComponent<NetworkIdentity>()->NetId();
+  SceneObject* nearOnClient = client.net->FindObject(nearId);
+  ASSERT_NE(nearOnClient, nullptr);
+  EXPECT_TRUE(match->Identity()->AlwaysRelevant) << "the scene marks the match manager";
+  struct Case {
+    bool alwaysRelevant;
+    int value;
+  };
+  for (Case c : {Case{false, 41}, Case{true, 42}}) {
+    match->Identity()->AlwaysRelevant = c.alwaysRelevant;
+    match->PlayersAliveMax = c.value;
+    match->SetDirtyBits(0x2);
+    PumpFrames({&host, &client}, 40);
+    EXPECT_EQ(seen->PlayersAliveMax, c.alwaysRelevant ? c.value : 0) << "always relevant: " << c.alwaysRelevant;
+  }
+  // A character by the centre is out of range: its hit points are not heard there.
+  near->HP = 60;
+  near->SetDirtyBits(0xFFFFFFFFu);
+  PumpFrames({&host, &client}, 40);
+  EXPECT_EQ(nearOnClient->GetComponent<CharacterSystem>()->HP, 100);
 }
 
 }  // namespace

@@ -268,6 +268,37 @@ TEST_F(MatchFlowTest, RemoteClientLearnsItsRankCountedAtTheReport) {
   EXPECT_TRUE(clientMatch->IsBattleStart) << "synchronised";
 }
 
+TEST_F(MatchFlowTest, TheHostReportsEachPlayersDeathOnceAndMarksTheMatchDecided) {
+  AddClient();
+  NetworkConnection* remote = nullptr;
+  for (NetworkConnection* c : host->net->Connections())
+    if (c->Id() != 0) remote = c;
+  ASSERT_NE(remote, nullptr);
+  CharacterSystem* victim = AddPlayer(Vector3{0, 0, 0}, static_cast<int>(remote->Id()), remote);
+  ASSERT_TRUE(host->net->AddPlayerForConnection(*remote, victim->Owner()));
+  std::vector<CharacterSystem*> others;
+  for (int i = 0; i < 3; ++i) others.push_back(AddPlayer(Vector3{static_cast<float>(i + 1), 0, 0}, 10 + i));
+  GameManager* gm = Vornik::Of(*host->world).gameManager.Get();
+  ASSERT_NE(gm, nullptr);
+  RunTo(kBattleStart + 0.1);
+  auto* clientMatch = Vornik::Of(*client->world).NetworkGameplay.Get();
+  ASSERT_NE(clientMatch, nullptr);
+  LogCapture log;
+  victim->ApplyDamage(255, Vector3::Up(), 10, 0);
+  ASSERT_TRUE(PumpUntil({host.get(), client.get()}, [&] { return clientMatch->EndgameRanked != 0; }))
+      << "nobody else reports the death";
+  EXPECT_EQ(clientMatch->EndgameRanked, 4);
+  match->PlayerKilled(remote);  // a second report of the same death
+  PumpFrames({host.get(), client.get()}, 30);
+  EXPECT_EQ(log.Count("*** You got kill at rank"), 1u) << "one rank per death";
+  EXPECT_FALSE(gm->IsBattleEnded) << "three are alive";
+  others[0]->ApplyDamage(255, Vector3::Up(), 11, 0);
+  others[1]->ApplyDamage(255, Vector3::Up(), 10, 0);
+  RunTo(Now() + 0.05);
+  EXPECT_TRUE(match->IsBattleEnded);
+  EXPECT_TRUE(gm->IsBattleEnded) << "the session learns that the match is decided";
+}
+
 TEST_F(MatchFlowTest, WinRule) {
   struct Case {
     const char* what;

@@ -132,6 +132,50 @@ TEST_F(GameNetworkLan, AutoStartBeginsOnceEveryoneIsReady) {
       all, [&] { return c2.Scene() == "session_play"; }, 8.0));
 }
 
+// From a match in the play scene: the match flow decides it; everyone keeps the results for
+// ResultsSeconds, then the host moves everyone on to `nextScene`, with the decision cleared.
+void ExpectADecidedMatchEndsAfterTheResults(SessionPeer& host, SessionPeer& c1, SessionPeer& c2,
+                                            const std::vector<GamePeer*>& all, const std::string& nextScene) {
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return c2.Scene() == "session_play" && MatchManagers(host) == 1; }, 8.0));
+  GameManager* gm = Vornik::Of(*host.world).gameManager.Get();
+  ASSERT_NE(gm, nullptr);
+  PumpFrames(all, 30);
+  EXPECT_EQ(host.Scene(), "session_play") << "an undecided match goes on";
+  gm->IsBattleEnded = true;  // the match flow has decided the match
+  double decided = host.world->Time().time;
+  std::vector<double> inScene;
+  for (SessionPeer* p : {&host, &c1, &c2}) inScene.push_back(p->world->Time().timeSinceSceneLoad);
+  auto reloaded = [&](size_t i, SessionPeer& p) { return p.world->Time().timeSinceSceneLoad < inScene[i]; };
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return reloaded(0, host); }, 8.0))
+      << "the match ends: the host loads the next scene";
+  EXPECT_GE(host.world->Time().time - decided, 2.0 - 1e-3) << "the results were shown first";
+  ASSERT_TRUE(PumpUntil(
+      all, [&] { return reloaded(1, c1) && reloaded(2, c2); }, 8.0))
+      << "the clients follow";
+  EXPECT_EQ(c1.Scene(), nextScene);
+  EXPECT_EQ(c2.Scene(), nextScene);
+  EXPECT_EQ(host.Scene(), nextScene);
+  EXPECT_FALSE(gm->IsBattleEnded) << "the next match starts undecided";
+}
+
+TEST_F(GameNetworkLan, ADedicatedHostTakesEveryoneBackToTheLobbyAfterADecidedMatch) {
+  host.session->ServeForever = true;
+  host.session->ResultsSeconds = 2;
+  host.session->AutoStart = true;
+  AllReady({&host, &c1, &c2});
+  ExpectADecidedMatchEndsAfterTheResults(host, c1, c2, all, "session_lobby");
+}
+
+TEST_F(GameNetworkLan, AHostWhoPlaysStartsTheNextMatchInThePlaySceneAfterADecidedMatch) {
+  host.session->RestartMatchInPlace = true;
+  host.session->ResultsSeconds = 2;
+  host.session->AutoStart = true;
+  AllReady({&host, &c1, &c2});
+  ExpectADecidedMatchEndsAfterTheResults(host, c1, c2, all, "session_play");
+}
+
 TEST_F(GameNetworkLan, AKickedClientIsClosedEvenWhenItIgnoresTheKick) {
   LogRecorder log;
   // c2 plays a modified client: message 48 does nothing there.

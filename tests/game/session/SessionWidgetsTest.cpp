@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "core/Vornik.h"
+#include "platform/input/InputSystem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiSystem.h"
 #include "session/ConnectingEvent.h"
 #include "session/ConnectionInfo.h"
+#include "session/PlayerConnector.h"
+#include "session/PlayerName.h"
 #include "session/PopUpPassword.h"
 #include "tests/game/session/SessionTestSupport.h"
+#include "ui/PadNavigator.h"
 
 namespace vk::test {
 namespace {
@@ -153,6 +161,134 @@ TEST(PopUpPasswordTest, OkAndCloseRunTheirCallbackOnceAndClearBoth) {
   o.SetActive(true);
   EXPECT_EQ(prompt.Password, "");
   EXPECT_EQ(field.text, "");
+}
+
+TEST(PlayerNameTest, SharedNamesLoseMarkupDelimitersAndControlCharactersAndStayShort) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"Ann", "Ann"},
+      {"<color=red>Ann</color>", " color=red Ann /color "},
+      {"a,b|c^d", "a b c d"},
+      {"tab\there\nnew\x7f", "tab here new "},
+      {"J\xc3\xb6rg", "J\xc3\xb6rg"},  // letters beyond ASCII stay
+      {std::string(60, 'x'), std::string(kMaxPlayerNameBytes, 'x')},
+      // A two-byte letter that would be split at the limit goes whole.
+      {std::string(kMaxPlayerNameBytes - 1, 'x') + "\xc3\xa9z", std::string(kMaxPlayerNameBytes - 1, 'x')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanPlayerName(c.in), c.out) << c.in;
+}
+
+TEST(PlayerConnectorTest, GetNetIdWhereNoClientRunsOnlyWarns) {
+  LogRecorder log;
+  SessionPeer p;
+  SceneObject* o = p.world->Instantiate("session/player_connector", Vector3::Zero(), Quaternion::Identity());
+  ASSERT_NE(o, nullptr);
+  auto* c = o->GetComponent<PlayerConnector>();
+  c->GetNetID();
+  EXPECT_TRUE(log.Has("GetNetID")) << log.All();
+  EXPECT_EQ(c->ConnectID, -1);
+  EXPECT_FALSE(log.Has("has connect to the server"));
+  p.world->Frames(90);  // past the spawn delay: nothing is asked for, nothing is destroyed
+  EXPECT_FALSE(o->IsPendingDestroy());
+  EXPECT_FALSE(log.Has("Command function"));
+}
+
+// A screen with three buttons (one hidden, one switched off), a text field between them and the
+// selection frame, driven with a scripted gamepad.
+class PadNavigatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAllTypes();
+    world.SetFixedFrameTime(1.0f / 60);
+    input = &world.AddSystem<InputSystem>();
+    input->SetScreenSize(800, 600);
+    auto& ui = world.AddSystem<UiSystem>();
+    ui.SetScreenSize(800, 600);
+    SceneObject& c = world.CreateObject("Canvas");
+    c.AddComponent<Canvas>();
+    SceneObject& screen = Node("Screen", &c, 0);
+    nav = &screen.AddComponent<PadNavigator>();
+    first = &Node("First", &screen, 500).AddComponent<Button>();
+    hidden = &Node("Hidden", &screen, 400).AddComponent<Button>();
+    hidden->Owner().SetActive(false);
+    field = &Node("Field", &screen, 300).AddComponent<InputField>();
+    off = &Node("Off", &screen, 200).AddComponent<Button>();
+    off->interactable = false;
+    last = &Node("Last", &screen, 100).AddComponent<Button>();
+    first->AddClickListener([this] { ++firstClicks; });
+    last->AddClickListener([this] { ++lastClicks; });
+    SceneObject& frame = Node("Frame", &screen, 0);
+    frame.SetActive(false);
+    nav->selectionFrame = frame.GetComponent<RectTransform>();
+    world.Frame();
+  }
+  SceneObject& Node(const char* name, SceneObject* parent, float y) {
+    SceneObject& o = world.CreateObject(name, parent);
+    auto& rt = o.AddComponent<RectTransform>();
+    rt.anchoredPosition = {0, y - 300};
+    rt.sizeDelta = {200, 60};
+    o.AddComponent<Image>();
+    return o;
+  }
+  void Pad(GamepadButton b) {
+    input->Scripted().PressGamepadButton(b);
+    world.Frame();
+    input->Scripted().ReleaseGamepadButton(b);
+    world.Frame();
+  }
+  void Stick(float y, int frames) {
+    input->Scripted().SetGamepadAxis(GamepadAxis::LeftY, y);
+    for (int i = 0; i < frames; ++i) world.Frame();
+  }
+  World world;
+  InputSystem* input = nullptr;
+  PadNavigator* nav = nullptr;
+  Button *first = nullptr, *hidden = nullptr, *off = nullptr, *last = nullptr;
+  InputField* field = nullptr;
+  int firstClicks = 0, lastClicks = 0;
+};
+
+TEST_F(PadNavigatorTest, TheDPadAndStickStepThroughUsableWidgetsAndAPressesTheSelectedOne) {
+  EXPECT_EQ(nav->Selected(), nullptr);
+  EXPECT_FALSE(nav->selectionFrame.Get()->Owner().ActiveSelf()) << "no frame before the pad is used";
+  // Down from nothing selects the first; then the hidden and the switched-off buttons are skipped.
+  std::vector<Selectable*> downs;
+  for (int i = 0; i < 4; ++i) {
+    Pad(GamepadButton::DPadDown);
+    downs.push_back(nav->Selected());
+  }
+  EXPECT_EQ(downs, (std::vector<Selectable*>{first, field, last, first})) << "down wraps round";
+  Pad(GamepadButton::DPadUp);
+  EXPECT_EQ(nav->Selected(), last) << "up wraps back";
+  RectTransform* frame = nav->selectionFrame.Get();
+  EXPECT_TRUE(frame->Owner().ActiveSelf());
+  EXPECT_EQ(frame->Owner().GetTransform().Parent(), &last->Owner().GetTransform()) << "the frame marks the selection";
+  EXPECT_FALSE(frame->blocksRaycasts) << "the frame takes no pointer of its own";
+
+  Pad(GamepadButton::A);
+  EXPECT_EQ(lastClicks, 1);
+  EXPECT_EQ(firstClicks, 0);
+  Pad(GamepadButton::DPadLeft);
+  ASSERT_EQ(nav->Selected(), field);
+  Pad(GamepadButton::A);
+  EXPECT_TRUE(field->IsFocused()) << "A on a text field gives it the keyboard";
+
+  // A stick held down moves once; let go and pushed again, once more.
+  Stick(-1.0f, 10);
+  EXPECT_EQ(nav->Selected(), last);
+  Stick(0.0f, 2);
+  Stick(-0.9f, 5);
+  EXPECT_EQ(nav->Selected(), first);
+  Stick(0.2f, 5);  // within the dead band: nothing
+  EXPECT_EQ(nav->Selected(), first);
+
+  // A selected widget that goes away hands the selection on.
+  first->Owner().SetActive(false);
+  world.Frame();
+  EXPECT_EQ(nav->Selected(), field);
+  Pad(GamepadButton::A);
+  EXPECT_EQ(firstClicks, 0);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "combat/FPSItemPlacing.h"
+
+#include "characters/CharacterSystem.h"
+#include "control/FPSController.h"
+#include "items/CharacterInventory.h"
+#include "platform/anim/Animator.h"
+#include "platform/audio/AudioSource.h"
+
+namespace vk {
+
+void FPSItemPlacing::Reflect(TypeBuilder<FPSItemPlacing>& t) {
+  t.Field("HoldFire", &FPSItemPlacing::HoldFire)
+      .Field("Item", &FPSItemPlacing::Item)
+      .Field("ItemIndicator", &FPSItemPlacing::ItemIndicator)
+      .Field("FireRate", &FPSItemPlacing::FireRate)
+      .Field("UsingType", &FPSItemPlacing::UsingType)
+      .Field("ItemUsed", &FPSItemPlacing::ItemUsed)
+      .Field("InfinityAmmo", &FPSItemPlacing::InfinityAmmo)
+      .Field("OnAnimationEvent", &FPSItemPlacing::OnAnimationEvent)
+      .Field("PlacingNormal", &FPSItemPlacing::PlacingNormal)
+      .Field("SoundPlaced", &FPSItemPlacing::SoundPlaced)
+      .Field("Ranged", &FPSItemPlacing::Ranged)
+      .Field("KeyPair", &FPSItemPlacing::KeyPair);
+}
+
+void FPSItemPlacing::OnStart() {
+  animator = Owner().GetComponent<Animator>();
+  audioSource = Owner().GetComponent<AudioSource>();
+  character = FindOnRoot<CharacterSystem>();
+  fpsController = FindOnRoot<FPSController>();
+  timeTemp = Now();
+}
+
+void FPSItemPlacing::Trigger() {
+  if (HoldFire || !OnFire1) {
+    if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
+      const Ref<FPSItemPlacing> self(this);
+      Use();
+      if (!self) return;
+      timeTemp = Now();
+    }
+  }
+  OnFire1 = true;
+}
+
+void FPSItemPlacing::Use() {
+  CharacterSystem* c = character.Get();
+  if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
+  // Using up the last unit, or handing the hands back, may destroy this object.
+  const Ref<FPSItemPlacing> self(this);
+  if (!OnAnimationEvent) OnAction();
+  if (!self) return;
+  if (Animator* a = animator.Get()) {
+    a->SetInteger("shoot_type", UsingType);
+    a->SetTrigger("shoot");
+  }
+  if (c) c->AttackAnimation(UsingType);
+}
+
+void FPSItemPlacing::OnAction() {
+  Vector3 position;
+  Quaternion rotation = Quaternion::Identity();
+  if (!findPlace || !findPlace(*this, position, rotation)) return;  // nothing qualifies: nothing consumed
+  if (Item.IsSet()) {
+    if (requestPlacement) requestPlacement(*this, position, rotation);
+    PlayOnce(audioSource.Get(), SoundPlaced);
+  }
+  // Consumed here whether or not the host succeeds.
+  const ItemData* used = ItemOf(ItemUsed);
+  if (CharacterInventory* inv = HolderInventory(character.Get()); inv && used && !InfinityAmmo)
+    inv->RemoveItem(used, 1);
+}
+
+}  // namespace vk

@@ -1,0 +1,74 @@
+#include "combat/FPSItemUsing.h"
+
+#include "characters/CharacterSystem.h"
+#include "control/FPSController.h"
+#include "items/CharacterInventory.h"
+#include "platform/anim/Animator.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/World.h"
+#include "platform/log/Log.h"
+
+namespace vk {
+
+void FPSItemUsing::Reflect(TypeBuilder<FPSItemUsing>& t) {
+  t.Field("HoldFire", &FPSItemUsing::HoldFire)
+      .Field("Item", &FPSItemUsing::Item)
+      .Field("FireRate", &FPSItemUsing::FireRate)
+      .Field("UsingType", &FPSItemUsing::UsingType)
+      .Field("ItemUsed", &FPSItemUsing::ItemUsed)
+      .Field("AutoUse", &FPSItemUsing::AutoUse)
+      .Field("InfinityAmmo", &FPSItemUsing::InfinityAmmo)
+      .Field("OnAnimationEvent", &FPSItemUsing::OnAnimationEvent)
+      .Field("SoundUse", &FPSItemUsing::SoundUse);
+}
+
+void FPSItemUsing::OnStart() {
+  character = FindOnRoot<CharacterSystem>();
+  fpsController = FindOnRoot<FPSController>();
+  audioSource = Owner().GetComponent<AudioSource>();
+  animator = Owner().GetComponent<Animator>();
+  timeTemp = Now();
+  if (AutoUse) Use();
+}
+
+void FPSItemUsing::Trigger() {
+  if (HoldFire || !OnFire1) {
+    if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
+      const Ref<FPSItemUsing> self(this);
+      Use();
+      if (!self) return;
+      timeTemp = Now();
+    }
+  }
+  OnFire1 = true;
+}
+
+void FPSItemUsing::Use() {
+  Log::Info("Use item");
+  CharacterSystem* c = character.Get();
+  if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
+  // Using up the last unit, or handing the hands back, may destroy this object.
+  const Ref<FPSItemUsing> self(this);
+  if (!OnAnimationEvent) OnAction();
+  if (!self) return;
+  if (Animator* a = animator.Get()) {
+    a->SetInteger("shoot_type", UsingType);
+    a->SetTrigger("shoot");
+  }
+  if (c) c->AttackAnimation(UsingType);
+}
+
+void FPSItemUsing::OnAction() {
+  const ItemData* used = ItemOf(ItemUsed);
+  if (!Item.IsSet() || !used || InfinityAmmo) return;
+  CharacterSystem* c = character.Get();
+  CharacterInventory* inv = HolderInventory(c);
+  if (!inv || !inv->RemoveItem(used, 1)) return;
+  const Transform& at = GetTransform();
+  GetWorld().Instantiate(Item, at.Position(), at.Rotation(), c ? &c->Owner() : nullptr);
+  PlayOnce(audioSource.Get(), SoundUse);
+  // This object may be destroyed by the hand-over; nothing of it is touched afterwards.
+  inv->EquipPreviousPrimary();
+}
+
+}  // namespace vk
