@@ -166,8 +166,8 @@ ItemSticker* CharacterInventory::GetStickerByItemCollector(const ItemCollectorPt
 }
 
 ItemSticker* CharacterInventory::GetItemSticker(EquipType type, std::string_view tag) const {
-  for (ItemSticker* s : Stickers())
-    if (s->equipType == type && s->Tag == tag) return s;
+  for (const Ref<ItemSticker>& ref : itemStickers)
+    if (ItemSticker* s = ref.Get(); s && s->equipType == type && s->Tag == tag) return s;
   return nullptr;
 }
 
@@ -205,8 +205,9 @@ bool CharacterInventory::IsFreeHanded() const {
 }
 
 int CharacterInventory::HeldItemIndex() const {
-  for (ItemSticker* s : Stickers())
-    if (s->equipType == EquipType::PrimaryUse) return s->ItemIndex;
+  // Read every frame for every character: walk the handles without building a list.
+  for (const Ref<ItemSticker>& ref : itemStickers)
+    if (const ItemSticker* s = ref.Get(); s && s->equipType == EquipType::PrimaryUse) return s->ItemIndex;
   return -1;
 }
 
