@@ -13,7 +13,8 @@
 // Bullet's step and their own fields unwatched, sweep regions for controller moves, cached
 // behaviour lists, an idle presentation, interest management, still repeats skipped) and with them
 // switched off ("before"); the interleaved pairs make the before figure of the same run. The
-// standing case also runs with the new paths but still repeats sent (new:2).
+// standing case also runs with the new paths but still repeats sent (new:2), and the spread cases
+// with hit boxes kept in the broadphase shared with everything else (new:3).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ void BM_Host(benchmark::State& state) {
   for (auto _ : state) {
     Host host(newPaths, layout, props, nullptr, standing);
     if (state.range(0) == 2) host.net->SetSkipStillRepeats(false);
+    if (state.range(0) == 3) host.physics->SetQueryOnlyBroadphase(false);
     Clients clients;
     clients.Start(host.net->ServerPort());
     // Everyone connects and becomes ready; each gets a character as its player.
@@ -101,6 +103,8 @@ void Cases(benchmark::internal::Benchmark* b) {
     for (int on : {1, 0}) b->Args({on, c.layout, c.props, c.standing});
   // new:2 = the new paths without skipping repeats from characters standing still.
   b->Args({2, kClumped, 0, 90});
+  // new:3 = the new paths with hit boxes (query-only colliders) in the broadphase of everything else.
+  for (int props : {0, 8000}) b->Args({3, kSpread, props, 0});
 }
 BENCHMARK(BM_Host)->Apply(Cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,9 @@
 //  - CharacterController::Move on the terrain beside the same walk on flat ground (one box), each
 //    in a world of its own: the terrain's sweeps against height cells should cost at most 1.5 times
 //    the flat ground's ("terrain_over_flat").
+//  - one frame with 100 rigs of 12 hit boxes each (static colliders on a query-only layer) walking
+//    among 8,000 static boxes, and one shot (a ray on every layer) after the step, with hit boxes
+//    in a broadphase of their own (own_broadphase:1) and in the one shared with the boxes (0).
 // The *_Ratio benchmarks run both sides in every iteration and report their rates and
 // ours / bare time ("ratio"; the target is at most 1.3).
 #include <benchmark/benchmark.h>
@@ -334,6 +337,49 @@ void BM_Step_TerrainBoxesCrates(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Step_TerrainBoxesCrates)->Unit(benchmark::kMicrosecond);
+
+void BM_Frame_HitBoxesAmongStatics(benchmark::State& state) {
+  constexpr int kHitLayer = 12;
+  PhysicsSettings settings;
+  for (int other = 0; other < PhysicsSettings::kLayerCount; ++other) settings.SetLayersCollide(kHitLayer, other, false);
+  ManualClock clock;
+  World world;
+  world.SetClock(&clock);
+  world.SetFixedFrameTime(1.0f / 60.0f);
+  PhysicsSystem& physics = world.AddSystem<PhysicsSystem>(settings);
+  physics.SetQueryOnlyBroadphase(state.range(0) != 0);
+  Random random(5);
+  for (int i = 0; i < 8000; ++i) {
+    SceneObject& o = world.CreateObject("Prop");
+    o.GetTransform().SetPosition(Vector3{random.Range(-500.0f, 500.0f), 0.5f, random.Range(-500.0f, 500.0f)});
+    o.AddComponent<BoxCollider>().SetSize(Vector3{1, 1, 1});
+  }
+  std::vector<SceneObject*> rigs;
+  for (int i = 0; i < 100; ++i) {
+    SceneObject& rig = world.CreateObject("Rig");
+    rig.GetTransform().SetPosition(Vector3{random.Range(-400.0f, 400.0f), 0, random.Range(-400.0f, 400.0f)});
+    for (int b = 0; b < 12; ++b) {
+      SceneObject& box = world.CreateObject("HitBox", &rig);
+      box.SetLayer(kHitLayer);
+      box.GetTransform().SetLocalPosition(Vector3{0.1f * static_cast<float>(b % 3), 0.15f * static_cast<float>(b), 0});
+      box.AddComponent<BoxCollider>().SetSize(Vector3{0.2f, 0.2f, 0.2f});
+    }
+    rigs.push_back(&rig);
+  }
+  world.Frames(10);
+  int frame = 0, hits = 0;
+  for (auto _ : state) {
+    const float step = (frame++ % 120 < 60 ? 1.0f : -1.0f) * 0.05f;
+    for (SceneObject* rig : rigs) rig->GetTransform().Translate(Vector3{step, 0, 0});
+    world.Frame();
+    RaycastHit hit;
+    const Vector3 at = rigs[static_cast<size_t>(frame) % rigs.size()]->GetTransform().Position();
+    hits += physics.Raycast(at + Vector3{-5, 1, 0}, Vector3::Right(), hit, 10.0f) ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Frame_HitBoxesAmongStatics)->ArgName("own_broadphase")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vk

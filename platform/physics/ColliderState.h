@@ -37,6 +37,7 @@ struct ColliderState {
   bool poseError = false;                      // a non-finite object pose was reported
   bool isController = false;                   // the collider is a CharacterController
   bool outOfStep = false;                      // a static object held by the broadphase alone (not by the Bullet world)
+  bool queryOnly = false;                      // ... by the broadphase of query-only colliders (with outOfStep)
   // Place in the system's per-step check: its list of built static colliders or of all the others.
   bool watchedStatic = false;
   size_t watchIndex = std::numeric_limits<size_t>::max();

@@ -133,6 +133,19 @@ float PhysicsSystem::ClipRayLength(const Vector3& origin, const Vector3& dir, fl
   if (maxDistance <= kLongRay) return maxDistance;
   btVector3 lo, hi;
   parts->broadphase.getBroadphaseAabb(lo, hi);
+  const btDbvtBroadphase& own = parts->queryBroadphase;
+  if (own.m_sets[0].m_root || own.m_sets[1].m_root) {
+    btVector3 qlo, qhi;
+    own.getBroadphaseAabb(qlo, qhi);
+    const bool mainEmpty = !parts->broadphase.m_sets[0].m_root && !parts->broadphase.m_sets[1].m_root;
+    if (mainEmpty) {
+      lo = qlo;
+      hi = qhi;
+    } else {
+      lo.setMin(qlo);
+      hi.setMax(qhi);
+    }
+  }
   if (lo.x() > hi.x()) return 0.0f;  // an empty world
   // Slab test: the distance at which the ray leaves the box (0 when it never meets it).
   float tMin = 0.0f, tMax = maxDistance;
@@ -165,6 +178,7 @@ bool PhysicsSystem::Raycast(const Vector3& origin, const Vector3& direction, Ray
   cb.filter.layerMask = layerMask;
   cb.filter.hitTriggers = QueryHitsTriggers(triggers);
   parts->world.rayTest(from, to, cb);
+  if (SeesQueryOnly(layerMask)) parts->queryWorld.rayTest(from, to, cb);
   if (!cb.collider) return false;
   float distance = cb.m_closestHitFraction * length;
   FillHit(hit, cb.collider, origin + dir * distance, FromBt(cb.normal), distance);
@@ -187,6 +201,7 @@ std::vector<RaycastHit> PhysicsSystem::RaycastAll(const Vector3& origin, const V
   cb.filter.layerMask = layerMask;
   cb.filter.hitTriggers = QueryHitsTriggers(triggers);
   parts->world.rayTest(from, to, cb);
+  if (SeesQueryOnly(layerMask)) parts->queryWorld.rayTest(from, to, cb);
   auto& e = cb.entries;
   // One hit per collider, its nearest; then nearest first, equal distances by stable id.
   std::sort(e.begin(), e.end(), [](const AllRayCallback::Entry& a, const AllRayCallback::Entry& b) {
@@ -230,6 +245,7 @@ std::vector<Collider*> PhysicsSystem::OverlapSphere(const Vector3& center, float
   cb.m_collisionFilterGroup = static_cast<int>(PhysicsSettings::kAllLayers);
   cb.m_collisionFilterMask = static_cast<int>(PhysicsSettings::kAllLayers);
   parts->world.contactTest(&probe, cb);
+  if (SeesQueryOnly(layerMask)) parts->queryWorld.contactTest(&probe, cb);
   auto& e = cb.entries;
   std::sort(e.begin(), e.end(), [](const OverlapCallback::Entry& a, const OverlapCallback::Entry& b) {
     if (a.collider != b.collider) return StableIdOf(a.collider) < StableIdOf(b.collider);
@@ -261,6 +277,7 @@ bool PhysicsSystem::Sweep(const btConvexShape& shape, const Quaternion& rotation
   const btQuaternion q = ToBt(rotation);
   const btTransform fromXf(q, ToBt(from)), toXf(q, ToBt(to));
   if (!SweepInRegion(*parts, shape, fromXf, toXf, cb)) parts->world.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
+  if (SeesQueryOnly(filter.layerMask)) parts->queryWorld.convexSweepTest(&shape, fromXf, toXf, cb, 0.0f);
   // Terrain: only the triangles the swept shape can reach. Capsules and spheres (the controller,
   // sphere and capsule casts) meet each one in closed form; any other shape, or a triangle the
   // shape already overlaps, goes through Bullet's own triangle cast.

@@ -80,10 +80,15 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 PhysicsWorldParts::PhysicsWorldParts()
-    : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+    : dispatcher(&config),
+      world(&dispatcher, &broadphase, &solver, &config),
+      queryWorld(&dispatcher, &queryBroadphase, &config) {
   broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
   // Static objects never change their bounds unless we move them (PushStandalonePose does).
   world.setForceUpdateAllAabbs(false);
+  queryWorld.setForceUpdateAllAabbs(false);
+  queryBroadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+  queryBroadphase.m_deferedcollide = true;  // a moved proxy looks for no new pairs
 }
 
 PhysicsSystem::PhysicsSystem(PhysicsSettings s)
@@ -188,6 +193,12 @@ void PhysicsSystem::SetLayersCollide(int a, int b, bool collide) {
     if (c) MarkDirty(*c);
   for (Rigidbody* r : bodies)
     if (r) MarkDirty(*r);
+}
+
+void PhysicsSystem::SetQueryOnlyBroadphase(bool on) {
+  queryOnlyBroadphase = on;
+  for (Collider* c : colliders)
+    if (c) MarkDirty(*c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -436,8 +447,9 @@ void PhysicsSystem::DetachCollider(Collider& c) {
   if (st.object && st.attachedBody) ridersDirty = true;
   if (st.object) {
     if (st.outOfStep) {
-      RemoveFromBroadphase(*st.object);
+      RemoveFromBroadphase(*st.object, st.queryOnly);
       st.outOfStep = false;
+      st.queryOnly = false;
     } else {
       parts->world.removeCollisionObject(st.object.get());
     }
@@ -446,10 +458,11 @@ void PhysicsSystem::DetachCollider(Collider& c) {
   st.shape.reset();
 }
 
-void PhysicsSystem::RemoveFromBroadphase(btCollisionObject& object) {
+void PhysicsSystem::RemoveFromBroadphase(btCollisionObject& object, bool queryOnly) {
+  btDbvtBroadphase& broadphase = queryOnly ? parts->queryBroadphase : parts->broadphase;
   if (btBroadphaseProxy* proxy = object.getBroadphaseHandle()) {
-    parts->broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &parts->dispatcher);
-    parts->broadphase.destroyProxy(proxy, &parts->dispatcher);
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &parts->dispatcher);
+    broadphase.destroyProxy(proxy, &parts->dispatcher);
     object.setBroadphaseHandle(nullptr);
   }
 }
@@ -541,10 +554,13 @@ void PhysicsSystem::CreateStandalone(Collider& c) {
     // Only in the broadphase: pairs with moving objects and every query find it there, and the
     // step's passes over the world's objects (bounds, islands, kinematic state) never visit it.
     // Its bounds change only when PushStandalonePose moves it.
+    // On a query-only layer it goes to the broadphase of its own kind (nothing can pair with it).
+    st.queryOnly = queryOnlyBroadphase && ((queryOnlyLayers >> layer) & 1u) != 0;
+    btDbvtBroadphase& broadphase = st.queryOnly ? parts->queryBroadphase : parts->broadphase;
     btVector3 lo, hi;
     obj->getCollisionShape()->getAabb(obj->getWorldTransform(), lo, hi);
-    obj->setBroadphaseHandle(parts->broadphase.createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj.get(),
-                                                           group, mask, &parts->dispatcher));
+    obj->setBroadphaseHandle(broadphase.createProxy(lo, hi, obj->getCollisionShape()->getShapeType(), obj.get(), group,
+                                                    mask, &parts->dispatcher));
     st.outOfStep = true;
   } else {
     parts->world.addCollisionObject(obj.get(), group, mask);
@@ -862,7 +878,7 @@ void PhysicsSystem::PushStandalonePose(Collider& c, bool force) {
   btVector3 oldLo, oldHi;
   st.object->getCollisionShape()->getAabb(st.object->getWorldTransform(), oldLo, oldHi);
   st.object->setWorldTransform(ShapeTransform(c, p, st.builtScale));
-  parts->world.updateSingleAabb(st.object.get());
+  (st.queryOnly ? parts->queryWorld : parts->world).updateSingleAabb(st.object.get());
   // Bodies asleep on or against a static collider that moved must notice it; nothing rests on a
   // collider whose layer collides with no layer (a query-only one such as a hit box).
   if (st.object->isStaticObject() && !c.isTrigger && settings.CollisionMask(st.builtLayer) != 0) {
@@ -1013,7 +1029,10 @@ void PhysicsSystem::SimulateFixedStep(World& world, float dt) {
   ApplyForcesAndDrag(dt);
   parts->world.stepSimulation(dt, 0);
   ++stepCount;
-  if (rebalanceInSteps > 0 && --rebalanceInSteps == 0) parts->broadphase.optimize();
+  if (rebalanceInSteps > 0 && --rebalanceInSteps == 0) {
+    parts->broadphase.optimize();
+    parts->queryBroadphase.optimize();
+  }
   WriteBackBodies();
   contacts->Gather(*this, parts->dispatcher);
   contacts->Deliver();

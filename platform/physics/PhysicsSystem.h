@@ -170,12 +170,15 @@ class PhysicsSystem : public WorldSystem {
   };
   // Benchmarks only: off, every sweep walks the broadphase.
   void SetSweepRegions(bool on) { useSweepRegions = on; }
+  // Benchmarks only: off, static colliders on query-only layers share the broadphase of everything
+  // else instead of having one of their own. Every collider is rebuilt at the next flush.
+  void SetQueryOnlyBroadphase(bool on);
 
  private:
   friend class ContactTracker;
   void RebuildCollider(Collider& c);
   void DetachCollider(Collider& c);
-  void RemoveFromBroadphase(btCollisionObject& object);
+  void RemoveFromBroadphase(btCollisionObject& object, bool queryOnly);
   void CreateStandalone(Collider& c);
   void EnsureBody(Rigidbody& b);
   void DestroyBody(Rigidbody& b);
@@ -240,11 +243,13 @@ class PhysicsSystem : public WorldSystem {
   bool staticsOutOfStep = true;
   bool useSweepRegions = true;
   bool staticFieldsWatched = true;
+  bool queryOnlyBroadphase = true;
   int rebalanceInSteps = 0;  // steps until the broadphase is rebuilt after a large flush
   uint32_t queryOnlyLayers = 0;
   std::vector<Collider*> deferredPoses;  // colliders with poseDeferred set
   void UpdateQueryOnlyLayers();
   bool DefersPose(const Collider& c) const;
+  bool SeesQueryOnly(uint32_t layerMask) const { return (layerMask & queryOnlyLayers) != 0; }
   void SyncDeferredFor(uint32_t layerMask) {
     if ((layerMask & queryOnlyLayers) != 0 && !deferredPoses.empty()) SyncDeferredPoses();
   }

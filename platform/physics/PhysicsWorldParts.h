@@ -20,6 +20,12 @@ struct PhysicsWorldParts {
   btSequentialImpulseConstraintSolver solver;
   PairFilter filter;  // outlives the world that refers to it
   btDiscreteDynamicsWorld world;
+  // Static colliders on layers that collide with nothing (hit boxes) live in a broadphase of their
+  // own: no step, pair search or controller walk ever visits them, and their moves do not disturb
+  // the tree of everything else. Only queries whose mask includes their layer look here. Its
+  // broadphase never searches for pairs (there are none to find).
+  btDbvtBroadphase queryBroadphase;
+  btCollisionWorld queryWorld;
 
   // The open sweep region (PhysicsSystem::SweepRegion): its box and what the broadphase holds there.
   bool regionActive = false;

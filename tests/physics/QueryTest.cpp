@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "platform/physics/BulletConvert.h"
@@ -427,6 +428,95 @@ TEST(QueryTest, QueryOnlyCollidersAreFoundWhereTheyAreAndMeetNothing) {
   pw.world.Destroy(box);
   pw.Step();
   EXPECT_FLOAT_EQ(nearestZ(Physics::kAllLayers), -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of query meets a query-only collider where it is now (moved since the last step), in
+// a world where nothing else stands (an unbounded ray is clipped to the bounds of everything), and
+// no query whose mask leaves the layer out ever does.
+TEST(QueryTest, EveryQueryKindMeetsAMovedQueryOnlyCollider) {
+  PhysicsWorld pw(WithQueryOnlyLayer(12));
+  SceneObject& box = pw.StaticBox("HitBox", Vector3{0, 1, 5}, Vector3{1, 1, 1});
+  box.SetLayer(12);
+  pw.Step();
+  box.GetTransform().SetPosition(Vector3{0, 1, 20});
+  pw.Step();  // the step notes the move and leaves the pose to the next query that can see it
+  box.GetTransform().SetPosition(Vector3{0, 1, 30});
+  struct Case {
+    const char* name;
+    std::function<float(uint32_t mask)> nearZ;  // z of the hit on the box, or -1
+  };
+  const Vector3 from{0, 1, 0}, forward{0, 0, 1};
+  auto onBox = [&](bool found, const RaycastHit& hit) { return found && hit.object == &box ? hit.point.z : -1.0f; };
+  const std::vector<Case> cases = {
+      {"Raycast",
+       [&](uint32_t mask) {
+         RaycastHit hit;
+         return onBox(pw.physics->Raycast(from, forward, hit, PhysicsSystem::kInfinity, mask), hit);
+       }},
+      {"RaycastAll",
+       [&](uint32_t mask) {
+         auto hits = pw.physics->RaycastAll(from, forward, PhysicsSystem::kInfinity, mask);
+         return hits.size() == 1 ? onBox(true, hits[0]) : -1.0f;
+       }},
+      {"SphereCast",
+       [&](uint32_t mask) {
+         RaycastHit hit;
+         return onBox(pw.physics->SphereCast(from, 0.25f, forward, hit, 100, mask), hit);
+       }},
+      {"CapsuleCast",
+       [&](uint32_t mask) {
+         RaycastHit hit;
+         return onBox(pw.physics->CapsuleCast(from - Vector3{0, 0.2f, 0}, from + Vector3{0, 0.2f, 0}, 0.25f, forward,
+                                              hit, 100, mask),
+                      hit);
+       }},
+      {"OverlapSphere",
+       [&](uint32_t mask) {
+         auto found = pw.physics->OverlapSphere(Vector3{0, 1, 28.8f}, 1.0f, mask);
+         return found.size() == 1 && &found[0]->Owner() == &box ? 29.5f : -1.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(c.nearZ(Physics::kAllLayers), 29.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(c.nearZ(~(1u << 12)), -1.0f);
+  }
+}
+
+// A layer that becomes query-only at run time takes its colliders out of the simulation (a
+// character walks through, queries still find them) and gives them back when it collides again.
+TEST(QueryTest, ALayerTurnedQueryOnlyAtRunTimeAndBack) {
+  PhysicsWorld pw;
+  pw.Ground();
+  SceneObject& wall = pw.StaticBox("Wall", Vector3{3, 1, 0}, Vector3{1, 2, 4});  // face at x = 2.5
+  wall.SetLayer(8);
+  CharacterController& cc = pw.Character("Hero", Vector3{0, 0, 0});
+  auto walk = [&](float seconds) {
+    for (int i = 0; i < static_cast<int>(std::lround(seconds / kDt)); ++i) {
+      cc.Move(Vector3{2, -1, 0} * kDt);
+      pw.Step();
+    }
+  };
+  walk(1.0f);
+  EXPECT_NEAR(cc.GetTransform().Position().x, 2.0f, 0.05f) << "blocked by the wall";
+  for (int other = 0; other < PhysicsSettings::kLayerCount; ++other) pw.physics->SetLayersCollide(8, other, false);
+  ASSERT_EQ(pw.physics->QueryOnlyLayers(), 1u << 8);
+  walk(2.0f);
+  EXPECT_GT(cc.GetTransform().Position().x, 5.0f) << "walked through the query-only wall";
+  wall.GetTransform().SetPosition(Vector3{3, 1, 10});
+  pw.Step();
+  RaycastHit hit;
+  ASSERT_TRUE(pw.physics->Raycast(Vector3{0, 1, 10}, Vector3::Right(), hit, 100, 1u << 8));
+  EXPECT_EQ(hit.object, &wall);
+  EXPECT_NEAR(hit.point.x, 2.5f, 1e-3f);
+  for (int other = 0; other < PhysicsSettings::kLayerCount; ++other) pw.physics->SetLayersCollide(8, other, true);
+  SceneObject& crate = pw.DynamicBox("Crate", Vector3{3, 4, 10}, Vector3{0.5f, 0.5f, 0.5f});
+  pw.Step(120);
+  EXPECT_NEAR(crate.GetTransform().Position().y, 2.25f, 0.05f) << "lands on the wall again (top at 2)";
 }
 
 }  // namespace
