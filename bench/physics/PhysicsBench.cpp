@@ -8,7 +8,8 @@
 //    the flat ground's ("terrain_over_flat").
 //  - one frame with 100 rigs of 12 hit boxes each (static colliders on a query-only layer) walking
 //    among 8,000 static boxes, and one shot (a ray on every layer) after the step, with hit boxes
-//    in a broadphase of their own (own_broadphase:1) and in the one shared with the boxes (0).
+//    in a broadphase of their own (own_broadphase:1) and in the one shared with the boxes (0),
+//    static colliders' fields unwatched as on a headless host.
 // The *_Ratio benchmarks run both sides in every iteration and report their rates and
 // ours / bare time ("ratio"; the target is at most 1.3).
 #include <benchmark/benchmark.h>
@@ -348,6 +349,7 @@ void BM_Frame_HitBoxesAmongStatics(benchmark::State& state) {
   world.SetFixedFrameTime(1.0f / 60.0f);
   PhysicsSystem& physics = world.AddSystem<PhysicsSystem>(settings);
   physics.SetQueryOnlyBroadphase(state.range(0) != 0);
+  physics.SetStaticFieldsWatched(false);  // as a headless host runs
   Random random(5);
   for (int i = 0; i < 8000; ++i) {
     SceneObject& o = world.CreateObject("Prop");
