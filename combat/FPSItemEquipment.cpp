@@ -6,6 +6,7 @@
 #include "control/PlayerView.h"
 #include "items/CharacterInventory.h"
 #include "items/ItemData.h"
+#include "platform/anim/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/World.h"
 #include "platform/render/Renderer.h"
@@ -43,6 +44,21 @@ const ItemData* FPSItemEquipment::ItemOf(const TemplateRef& item) const {
 
 void FPSItemEquipment::PlayOnce(AudioSource* source, const std::string& clip, float volume) {
   if (source && source->IsActiveAndEnabled() && !clip.empty()) source->PlayOneShot(clip, volume);
+}
+
+void FPSItemEquipment::UseUnit(CharacterSystem* holder, const ItemData* used, bool infinite, bool onAnimationEvent,
+                               int usingType, Animator* fpsAnimator) {
+  if (LacksUnit(holder, used, infinite)) return;
+  const Ref<FPSItemEquipment> self(this);
+  const Ref<Animator> animatorRef(fpsAnimator);
+  const Ref<CharacterSystem> holderRef(holder);
+  if (!onAnimationEvent) OnAction();
+  if (!self) return;
+  if (Animator* a = animatorRef.Get()) {
+    a->SetInteger("shoot_type", usingType);
+    a->SetTrigger("shoot");
+  }
+  if (CharacterSystem* c = holderRef.Get()) c->AttackAnimation(usingType);
 }
 
 bool FPSItemEquipment::LacksUnit(const CharacterSystem* holder, const ItemData* used, bool infinite) const {

@@ -71,6 +71,11 @@ class FPSItemEquipment : public Behaviour {
   // Ammunition-style consumption shared by the throwable, usable and placeable: whether `used`
   // blocks the action (set, not infinite, and the holder's inventory lacks a unit).
   bool LacksUnit(const CharacterSystem* holder, const ItemData* used, bool infinite) const;
+  // One use of a throwable, usable or placeable held by `holder`: nothing without a unit of `used`
+  // (unless infinite); else the action now (unless an animation event will run it) and the use
+  // animation on the first-person animator and the character. The action may destroy this object.
+  void UseUnit(CharacterSystem* holder, const ItemData* used, bool infinite, bool onAnimationEvent, int usingType,
+               Animator* fpsAnimator);
   // The holder's first-person controller's ray pointer (origin and view direction), if any.
   bool ViewPointer(const FPSController* controller, Vector3& position, Quaternion& rotation) const;
 };

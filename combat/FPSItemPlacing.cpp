@@ -44,17 +44,7 @@ void FPSItemPlacing::Trigger() {
 }
 
 void FPSItemPlacing::Use() {
-  CharacterSystem* c = character.Get();
-  if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
-  // Using up the last unit, or handing the hands back, may destroy this object.
-  const Ref<FPSItemPlacing> self(this);
-  if (!OnAnimationEvent) OnAction();
-  if (!self) return;
-  if (Animator* a = animator.Get()) {
-    a->SetInteger("shoot_type", UsingType);
-    a->SetTrigger("shoot");
-  }
-  if (c) c->AttackAnimation(UsingType);
+  UseUnit(character.Get(), ItemOf(ItemUsed), InfinityAmmo, OnAnimationEvent, UsingType, animator.Get());
 }
 
 void FPSItemPlacing::OnAction() {

@@ -45,17 +45,7 @@ void FPSItemUsing::Trigger() {
 
 void FPSItemUsing::Use() {
   Log::Info("Use item");
-  CharacterSystem* c = character.Get();
-  if (LacksUnit(c, ItemOf(ItemUsed), InfinityAmmo)) return;
-  // Using up the last unit, or handing the hands back, may destroy this object.
-  const Ref<FPSItemUsing> self(this);
-  if (!OnAnimationEvent) OnAction();
-  if (!self) return;
-  if (Animator* a = animator.Get()) {
-    a->SetInteger("shoot_type", UsingType);
-    a->SetTrigger("shoot");
-  }
-  if (c) c->AttackAnimation(UsingType);
+  UseUnit(character.Get(), ItemOf(ItemUsed), InfinityAmmo, OnAnimationEvent, UsingType, animator.Get());
 }
 
 void FPSItemUsing::OnAction() {

@@ -97,14 +97,36 @@ TEST(TransformStamps, ChangesAboveWatchedTransformsAreQueuedOnce) {
   Transform* l = &leaf.GetTransform();
   Transform* o = &other.GetTransform();
   const Case cases[] = {
-      {"leaf moved twice", [&] { l->SetLocalPosition({1, 0, 0}); l->SetLocalPosition({2, 0, 0}); }, {l}},
-      {"root turned, then mid scaled", [&] { r->SetLocalRotation(Quaternion::Euler(0, 30, 0)); m->SetLocalScale({2, 2, 2}); }, {r, m}},
-      {"a transform beside it", [&] { o->SetLocalPosition({5, 0, 0}); }, {}},
+      {"leaf moved twice",
+       [&] {
+         l->SetLocalPosition({1, 0, 0});
+         l->SetLocalPosition({2, 0, 0});
+       },
+       {l}},
+      {"root turned, then mid scaled",
+       [&] {
+         r->SetLocalRotation(Quaternion::Euler(0, 30, 0));
+         m->SetLocalScale({2, 2, 2});
+       },
+       {r, m}},
+      {"a transform beside it",
+       [&] {
+         o->SetLocalPosition({5, 0, 0});
+       },
+       {}},
       {"leaf's layer", [&] { leaf.SetLayer(3); }, {l}},
       {"another object's layer", [&] { other.SetLayer(3); }, {}},
       {"mid moved under other", [&] { m->SetParent(o); }, {m}},
-      {"other now above it", [&] { o->SetLocalPosition({6, 0, 0}); }, {o}},
-      {"old parent no longer", [&] { r->SetLocalPosition({1, 1, 1}); }, {}},
+      {"other now above it",
+       [&] {
+         o->SetLocalPosition({6, 0, 0});
+       },
+       {o}},
+      {"old parent no longer",
+       [&] {
+         r->SetLocalPosition({1, 1, 1});
+       },
+       {}},
   };
   for (const Case& c : cases) {
     c.change();
