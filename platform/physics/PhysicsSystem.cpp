@@ -776,7 +776,8 @@ void PhysicsSystem::CheckStatic(StaticWatch& w, bool fields) {
   const uint64_t stamp = t.WorldChangeStamp();
   const bool moved = !useChangeStamps || stamp != w.seenStamp;
   if (w.owner->Layer() != w.builtLayer ||
-      (fields && (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
+      (fields &&
+       (A::ShapeFieldsChanged(*c) || !c->center.ExactlyEquals(w.builtCenter) || c->isTrigger != w.builtTrigger))) {
     MarkDirty(*c);
     return;
   }
