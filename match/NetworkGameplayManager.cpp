@@ -120,7 +120,7 @@ void NetworkGameplayManager::CountPlayers() {
                                     [](const Ref<CharacterSystem>& r) { return !r.Get() || r.Get()->IsAlive; }),
                      reportedDead.end());
   if (!IsBattleStart || IsBattleEnded) return;
-  for (CharacterSystem* c : died) ReportDeath(*c);
+  for (CharacterSystem* c : died) ReportDeath(*c, alive);
   if (alive <= 1) {
     // Only a human wins; an AI survivor (or nobody) ends the match without a winner.
     if (last && last->NetID != -1) PlayerWin(last->ConnectionToClient());
@@ -135,10 +135,9 @@ bool NetworkGameplayManager::MarkReported(CharacterSystem& c) {
   return true;
 }
 
-void NetworkGameplayManager::ReportDeath(CharacterSystem& c) {
+void NetworkGameplayManager::ReportDeath(CharacterSystem& c, int alive) {
   NetworkConnection* conn = c.ConnectionToClient();
-  if (conn && MarkReported(c))
-    SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, CountPlayersAlive() + 1);
+  if (conn && MarkReported(c)) SendTargetRpc(&NetworkGameplayManager::TargetPlayerKilled, conn, alive + 1);
 }
 
 void NetworkGameplayManager::EndBattle() {

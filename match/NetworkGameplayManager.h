@@ -112,7 +112,8 @@ class NetworkGameplayManager : public NetworkBehaviour {
  private:
   float Now() const;
   void CountPlayers();
-  void ReportDeath(CharacterSystem& c);
+  // `alive`: the living players this frame counted, so the rank needs no second scan of the scene.
+  void ReportDeath(CharacterSystem& c, int alive);
   bool MarkReported(CharacterSystem& c);  // false when this death was reported already
   void EndBattle();
   void Countdown();
