@@ -309,19 +309,19 @@ void NetworkGameplayManager::UpdateVisuals() {
 void NetworkGameplayManager::damageUpdate() {
   float now = Now();
   if (now < dmTimeTmp + kDamageInterval) return;
+  dmTimeTmp = now;
+  SceneObject* boundary = lastDeadArea.Get();
+  if (!boundary || !boundary->ActiveInHierarchy()) return;
+  const Vector3 centre = boundary->GetTransform().Position();
+  const float radius = boundary->GetTransform().LocalScale().x * 0.5f;
   for (const Ref<SceneObject>& ref : allPlayer) {
     SceneObject* o = ref.Get();
     CharacterSystem* c = o ? o->GetComponent<CharacterSystem>() : nullptr;
     if (!c) continue;
-    SceneObject* boundary = lastDeadArea.Get();
-    if (!boundary || !boundary->ActiveInHierarchy()) break;
     // The area is a circle on the ground: height never matters.
-    Vector3 d = o->GetTransform().Position() - boundary->GetTransform().Position();
-    float horizontal = std::sqrt(d.x * d.x + d.z * d.z);
-    if (horizontal > boundary->GetTransform().LocalScale().x * 0.5f)
-      c->ApplyDamage(currentAreaDamage, Vector3::Up(), kZoneAttackerId, 0);
+    Vector3 d = o->GetTransform().Position() - centre;
+    if (std::sqrt(d.x * d.x + d.z * d.z) > radius) c->ApplyDamage(currentAreaDamage, Vector3::Up(), kZoneAttackerId, 0);
   }
-  dmTimeTmp = now;
 }
 
 }  // namespace vk
