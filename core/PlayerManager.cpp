@@ -103,7 +103,8 @@ void PlayerManager::UpdateSpectre() {
   SpectreCamera* spectre = Spectre.Get();
   CharacterSystem* character = PlayingCharacter.Get();
   if (!spectre || !character) {
-    Spectre = GetWorld().FindFirst<SpectreCamera>();
+    // Searched for only while none is held: a held camera is kept while no character plays.
+    if (!spectre) Spectre = GetWorld().FindFirst<SpectreCamera>();
     return;
   }
   if (character->IsAlive) {
