@@ -133,9 +133,13 @@ TEST(LobbyE2E, ThreePlayersNameThemselvesStartAndEachPlaysOnlyHisOwnCharacter) {
       if (c.mine) {
         ++mine;
         EXPECT_EQ(c.netId, LobbyPlayerNetID(*p));
-        if (p == &bob) EXPECT_EQ(c.netId, bobId) << "the cheat got his own id, not the one he claimed";
+        if (p == &bob) {
+          EXPECT_EQ(c.netId, bobId) << "the cheat got his own id, not the one he claimed";
+        }
       }
-      if (c.netId == claimed) EXPECT_FALSE(p == &bob && c.mine) << "the claimed player is not played by the cheat";
+      if (c.netId == claimed) {
+        EXPECT_FALSE(p == &bob && c.mine) << "the claimed player is not played by the cheat";
+      }
       EXPECT_EQ(c.name.find_first_of(",|^<>"), std::string::npos) << c.name;
     }
     EXPECT_EQ(mine, 1) << "each process plays exactly one character";
