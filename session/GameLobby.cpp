@@ -179,9 +179,10 @@ void GameLobby::AddPlayer(PlayerLobby& player) {
 }
 
 void GameLobby::RemovePlayer(PlayerLobby& player) {
-  players.erase(std::remove_if(players.begin(), players.end(),
-                               [&](const Ref<PlayerLobby>& p) { return !p.Get() || p.Get() == &player; }),
-                players.end());
+  // Rows already gone are dropped by PlayerListModified.
+  players.erase(
+      std::remove_if(players.begin(), players.end(), [&](const Ref<PlayerLobby>& p) { return p.Get() == &player; }),
+      players.end());
   if (currentPlayerLobby.Get() == &player) currentPlayerLobby.Reset();
   PlayerListModified();
 }
