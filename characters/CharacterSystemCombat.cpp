@@ -69,7 +69,7 @@ void CharacterSystem::CmddoDamage(Vector3 origin, Vector3 direction, uint8_t num
   // or single-shot command cannot deal its damage many times over. The seed stays the sender's: it
   // only chooses pellet directions.
   const FPSWeaponEquipment* held = HeldWeapon();
-  num = held ? std::max<uint8_t>(held->BulletNum, 1) : 1;  // a gun that fires hits: 0 pellets count as 1
+  num = held ? held->Pellets() : 1;
   spread = held ? held->Spread : 0;
   SendRpc(&CharacterSystem::RpcdoDamage, origin, direction, num, spread, seed, damage, distance, penetrate, id, team);
 }
@@ -112,11 +112,11 @@ const FPSWeaponEquipment* CharacterSystem::ShotWeapon(int itemid) const {
 
 void CharacterSystem::RpcdoDamagebyItemIndex(Vector3 origin, Vector3 direction, int itemid, uint8_t seed) {
   // Every peer recomputes the shot from the weapon's own values (-1: the character's bare hands);
-  // an unknown index ends it quietly. A template with no pellet count fires one.
+  // an unknown index ends it quietly.
   const FPSWeaponEquipment* gun = ShotWeapon(itemid);
   if (!gun) return;
-  const uint8_t num = gun->BulletNum == 0 ? 1 : gun->BulletNum;
-  doDamage(origin, direction, num, gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID, Team);
+  doDamage(origin, direction, gun->Pellets(), gun->Spread, seed, gun->Damage, gun->Distance, gun->MaxPenetrate, NetID,
+           Team);
 }
 
 void CharacterSystem::CallCmdRequestThrowObject(Vector3 position, Quaternion rotation, const std::string& itemID,

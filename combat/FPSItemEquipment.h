@@ -76,6 +76,19 @@ class FPSItemEquipment : public Behaviour {
   // animation on the first-person animator and the character. The action may destroy this object.
   void UseUnit(CharacterSystem* holder, const ItemData* used, bool infinite, bool onAnimationEvent, int usingType,
                Animator* fpsAnimator);
+  // The rate gate of a trigger: when the trigger was up (or `repeat` lets a held trigger go on),
+  // `ready` holds and `rate` seconds have passed since `last`, runs `use` and restarts the wait.
+  // False when the use destroyed this object.
+  template <class UseFn>
+  bool UseWhenReady(bool repeat, bool held, bool ready, float rate, float& last, UseFn use) {
+    if ((repeat || !held) && ready && Now() > last + rate) {
+      const Ref<FPSItemEquipment> self(this);
+      use();
+      if (!self) return false;
+      last = Now();
+    }
+    return true;
+  }
   // The holder's first-person controller's ray pointer (origin and view direction), if any.
   bool ViewPointer(const FPSController* controller, Vector3& position, Quaternion& rotation) const;
 };

@@ -31,16 +31,11 @@ void FPSItemThrow::OnStart() {
 }
 
 bool FPSItemThrow::Throw(bool held, int type) {
-  if (HoldFire || !held) {
-    if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
-      throwType = type;
-      const Ref<FPSItemThrow> self(this);
-      Use();
-      if (!self) return false;
-      timeTemp = Now();
-    }
-  }
-  return true;
+  const bool ready = character.Get() && fpsController.Get();
+  return UseWhenReady(HoldFire, held, ready, FireRate, timeTemp, [this, type] {
+    throwType = type;
+    Use();
+  });
 }
 
 void FPSItemThrow::Trigger() {

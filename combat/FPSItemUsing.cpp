@@ -32,15 +32,8 @@ void FPSItemUsing::OnStart() {
 }
 
 void FPSItemUsing::Trigger() {
-  if (HoldFire || !OnFire1) {
-    if (character.Get() && fpsController.Get() && Now() > timeTemp + FireRate) {
-      const Ref<FPSItemUsing> self(this);
-      Use();
-      if (!self) return;
-      timeTemp = Now();
-    }
-  }
-  OnFire1 = true;
+  const bool ready = character.Get() && fpsController.Get();
+  if (UseWhenReady(HoldFire, OnFire1, ready, FireRate, timeTemp, [this] { Use(); })) OnFire1 = true;
 }
 
 void FPSItemUsing::Use() {

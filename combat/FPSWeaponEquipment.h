@@ -36,6 +36,8 @@ class FPSWeaponEquipment : public FPSItemEquipment {
   bool InfinityAmmo = false;
   int ClipSize = 30;      // rounds loaded per reload step
   uint8_t BulletNum = 1;  // pellets per shot (0 is treated as 1)
+  // Pellets a shot fires: BulletNum, with 0 read as 1.
+  uint8_t Pellets() const { return BulletNum == 0 ? 1 : BulletNum; }
   int Ammo = 30;          // rounds loaded
   int AmmoMax = 30;       // magazine capacity
   int AmmoHave = 0;       // ammunition units in the holder's inventory (refreshed every frame)
