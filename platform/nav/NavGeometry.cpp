@@ -7,6 +7,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/World.h"
+#include "platform/nav/NavDigest.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
@@ -17,22 +18,6 @@
 namespace vk {
 
 namespace {
-
-// FNV-1a, 64-bit.
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  void Bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
-  template <typename T>
-  void Value(const T& v) {
-    Bytes(&v, sizeof v);
-  }
-};
 
 Matrix4x4 ObjectMatrix(const Transform& t) { return t.LocalToWorldMatrix(); }
 
@@ -162,7 +147,7 @@ void NavGeometry::AddHeightfield(const HeightfieldData& data, const Matrix4x4& t
 }
 
 uint64_t NavGeometry::Hash() const {
-  Digest d;
+  NavDigest d;
   const char tag[] = "navgeometry/1";
   d.Bytes(tag, sizeof tag);
   d.Value(vertices.size());

@@ -1,4 +1,5 @@
 #include "platform/nav/NavMeshBuilder.h"
+#include "platform/nav/NavDigest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -229,14 +230,8 @@ bool BakeTile(const BakeShared& sh, const TileJob& job, BakeContext& ctx, std::v
 }  // namespace
 
 uint64_t NavMeshBuilder::InputsHash(const NavGeometry& geometry, const NavMeshSettings& s) {
-  uint64_t h = geometry.Hash();
-  auto mix = [&h](const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  };
+  NavDigest d{geometry.Hash()};
+  auto mix = [&d](const void* p, size_t n) { d.Bytes(p, n); };
   const float floats[] = {s.agentRadius,     s.agentHeight,   s.agentMaxClimb,        s.agentMaxSlope,
                           s.cellSize,        s.cellHeight,    s.regionMinSize,        s.regionMergeSize,
                           s.edgeMaxLength,   s.edgeMaxError,  s.detailSampleDistance, s.detailSampleMaxError};
@@ -246,7 +241,7 @@ uint64_t NavMeshBuilder::InputsHash(const NavGeometry& geometry, const NavMeshSe
   // The bake's own version: a change to how tiles are made invalidates every stored mesh.
   const int bakeVersion = 1;
   mix(&bakeVersion, sizeof bakeVersion);
-  return h;
+  return d.h;
 }
 
 bool NavMeshBuilder::Bake(const NavGeometry& geometry, const NavMeshSettings& s, NavMeshData& out,

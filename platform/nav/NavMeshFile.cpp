@@ -1,4 +1,5 @@
 #include "platform/nav/NavMeshFile.h"
+#include "platform/nav/NavDigest.h"
 
 #include "platform/math/Vector3.h"
 
@@ -23,12 +24,9 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kMaxFileBytes = size_t{1} << 31;
 
 uint64_t Fnv(const unsigned char* p, size_t n) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 1099511628211ull;
-  }
-  return h;
+  NavDigest d;
+  d.Bytes(p, n);
+  return d.h;
 }
 
 class Writer {

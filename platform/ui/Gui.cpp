@@ -345,15 +345,7 @@ void Gui::DrawTexture(const Rect& r, const Texture* texture, ScaleMode mode) {
   float aspect = static_cast<float>(texture->Width()) / texture->Height();
   ImVec2 uv0{0, 1}, uv1{1, 0};  // our textures keep the bottom row first
   if (mode == ScaleMode::ScaleToFit && a.height > 0) {
-    if (a.width / a.height > aspect) {
-      float w = a.height * aspect;
-      a.x += (a.width - w) * 0.5f;
-      a.width = w;
-    } else {
-      float h = a.width / aspect;
-      a.y += (a.height - h) * 0.5f;
-      a.height = h;
-    }
+    a = a.FitAspect(aspect);
   } else if (mode == ScaleMode::ScaleAndCrop && a.height > 0) {
     float ra = a.width / a.height;
     if (ra > aspect) {

@@ -48,16 +48,7 @@ void Image::Populate(UiDrawContext& ctx) {
   }
   Rect r = ctx.rect;
   if (preserveAspect && tex && tex->Width() > 0 && tex->Height() > 0 && r.width > 0 && r.height > 0) {
-    float aspect = static_cast<float>(tex->Width()) / tex->Height();
-    if (r.width / r.height > aspect) {
-      float w = r.height * aspect;
-      r.x += (r.width - w) * 0.5f;
-      r.width = w;
-    } else {
-      float h = r.width / aspect;
-      r.y += (r.height - h) * 0.5f;
-      r.height = h;
-    }
+    r = r.FitAspect(static_cast<float>(tex->Width()) / tex->Height());
   }
   float fill = std::clamp(fillAmount, 0.0f, 1.0f);
   if (fill <= 0) return;

@@ -16,6 +16,21 @@ struct Rect {
   Vector2 Center() const { return {x + width * 0.5f, y + height * 0.5f}; }
   bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
   friend bool operator==(const Rect&, const Rect&) = default;
+
+  // The largest rectangle of width/height `aspect` inside this one, centred in it.
+  Rect FitAspect(float aspect) const {
+    Rect r = *this;
+    if (width / height > aspect) {
+      float w = height * aspect;
+      r.x += (width - w) * 0.5f;
+      r.width = w;
+    } else {
+      float h = width / aspect;
+      r.y += (height - h) * 0.5f;
+      r.height = h;
+    }
+    return r;
+  }
 };
 
 // 2-D affine map: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
